@@ -1,0 +1,188 @@
+#include "link/serial_port.h"
+
+#include "platform/com_names.h"
+#include "platform/debug_output.h"
+#include "platform/tick.h"
+
+namespace {
+
+// How long one byte may wait for room in the driver's queue before it counts as lost.
+constexpr int kByteWriteWaitMs = 50;
+// The wait ReadLine asks of Read for each byte; reads here never pend, so it is moot.
+constexpr DWORD kLineByteWaitMs = 50;
+
+constexpr char CR = '\r';
+constexpr char LF = '\n';
+
+}  // namespace
+
+CSerialPort::CSerialPort()
+    : m_bEndLineOnLf(false),
+      m_bTrace(false),
+      m_nPort(0),
+      m_hComm(platform::kNoSerialHandle),
+      m_bOpen(false)
+{
+}
+
+CSerialPort::~CSerialPort()
+{
+    Close();
+}
+
+bool CSerialPort::Open(int nPort, int nBaud)
+{
+    const auto path = platform::ComDevicePath(platform::SystemComNameSource(), nPort);
+    m_nPort = nPort;
+    return OpenDevice(path.c_str(), nBaud);
+}
+
+bool CSerialPort::OpenDevice(const char* path, int nBaud)
+{
+    if (m_bOpen)
+        return true;
+
+    m_hComm = platform::OpenSerialDevice(path != nullptr ? path : "");
+    if (m_hComm == platform::kNoSerialHandle)
+        return false;
+
+    if (!platform::ConfigureSerialLine(m_hComm, nBaud)) {
+        platform::CloseSerialDevice(m_hComm);
+        m_hComm = platform::kNoSerialHandle;
+        return false;
+    }
+
+    m_bOpen = true;
+    Purge();
+    Trace(CString(path) + " opened.\r\n");
+    return true;
+}
+
+bool CSerialPort::Close()
+{
+    if (!m_bOpen || m_hComm == platform::kNoSerialHandle)
+        return true;
+
+    platform::CloseSerialDevice(m_hComm);
+    m_bOpen = false;
+    m_hComm = platform::kNoSerialHandle;
+    m_nPort = 0;
+    Trace("COM port closed.\r\n");
+    return true;
+}
+
+bool CSerialPort::IsOpen() const
+{
+    return m_bOpen;
+}
+
+bool CSerialPort::IsUsable() const
+{
+    return m_bOpen && m_hComm != platform::kNoSerialHandle;
+}
+
+void CSerialPort::WriteRaw(BYTE byte)
+{
+    // After a self-close mid-write the remaining bytes go nowhere.
+    if (!IsUsable())
+        return;
+    if (platform::SerialWriteByte(m_hComm, byte, kByteWriteWaitMs) == platform::SerialStatus::DeviceGone)
+        Close();
+}
+
+bool CSerialPort::WriteByte(BYTE byte)
+{
+    if (!IsUsable())
+        return false;
+    WriteRaw(byte);
+    return true;
+}
+
+int CSerialPort::Write(const char* text)
+{
+    const CString bytes = text != nullptr ? text : "";
+    return Write(bytes.data(), static_cast<int>(bytes.size()));
+}
+
+int CSerialPort::Write(const void* data, int count)
+{
+    if (!IsUsable())
+        return 0;
+
+    const auto* bytes = static_cast<const BYTE*>(data);
+    for (int i = 0; i < count; ++i)
+        WriteRaw(bytes[i]);
+
+    if (m_bTrace) {
+        OutputDebugStringA("Send: ");
+        OutputDebugStringA(CString(static_cast<const char*>(data), count > 0 ? count : 0));
+        OutputDebugStringA("\r\n");
+    }
+    return count > 0 ? count : 0;
+}
+
+int CSerialPort::Read(void* buffer, int maximum, [[maybe_unused]] DWORD wait)
+{
+    // Reads take only bytes already waiting and finish before they return, so nothing
+    // stays pending on the caller's buffer and the wait has nothing to bound.
+    if (!IsUsable())
+        return 0;
+
+    int waiting = 0;
+    const auto status = platform::SerialBytesWaiting(m_hComm, waiting);
+    if (status != platform::SerialStatus::Ok) {
+        if (status == platform::SerialStatus::DeviceGone)
+            Close();
+        return 0;
+    }
+    if (waiting == 0)
+        return 0;
+    if (maximum < waiting)
+        waiting = maximum;
+
+    int delivered = 0;
+    if (platform::SerialRead(m_hComm, buffer, waiting, delivered) == platform::SerialStatus::DeviceGone)
+        Close();
+    return delivered;
+}
+
+CString CSerialPort::ReadLine(int timeout)
+{
+    CString line;
+    const DWORD start = GetTickCount();
+    for (;;) {
+        char byte = 0;
+        if (Read(&byte, 1, kLineByteWaitMs) == 1) {
+            if (byte == CR)
+                break;
+            if (byte == LF) {
+                if (m_bEndLineOnLf)
+                    break;
+                // Dropped; the time test below still applies, so a peer sending nothing
+                // but LF cannot hold the call past its time-out.
+            } else {
+                line += byte;
+            }
+        } else {
+            if (timeout < 1)
+                break;
+            Sleep(1);
+        }
+        if (timeout >= 1 && static_cast<DWORD>(GetTickCount() - start) > static_cast<DWORD>(timeout))
+            break;
+    }
+    Trace("Receive: " + line + "\r\n");
+    return line;
+}
+
+void CSerialPort::Purge()
+{
+    if (IsUsable())
+        platform::SerialPurge(m_hComm);
+}
+
+void CSerialPort::Trace(const CString& text) const
+{
+    if (m_bTrace)
+        OutputDebugStringA(text);
+}

@@ -1,0 +1,54 @@
+#pragma once
+// CSerialPort: the terminal's one path to the instrument. Opens one COM port by number
+// at a given speed (8N1, no flow control, DTR and RTS raised), writes text and single
+// bytes, reads what has arrived, reads reply lines with a time-out, and closes.
+//
+// Every call returns when its own I/O is done, within a bounded wait, so callers see
+// plain blocking calls. Results are booleans, counts or text, never exceptions. When
+// the device vanishes (an adapter pulled), the next Read or write closes the channel
+// and IsOpen turns false.
+
+#include "platform/serial_device.h"
+#include "platform/win_types.h"
+
+class CSerialPort {
+public:
+    CSerialPort();
+    ~CSerialPort();
+    CSerialPort(const CSerialPort&) = delete;
+    CSerialPort& operator=(const CSerialPort&) = delete;
+
+    // Opens the device that COMn names. On an open channel: true, and nothing changes
+    // (a new speed needs Close first).
+    bool Open(int nPort, int nBaud);
+    bool OpenDevice(const char* path, int nBaud);
+    bool Close();  // always true
+    bool IsOpen() const;
+
+    // False on a closed channel, else true whatever became of the byte.
+    bool WriteByte(BYTE byte);
+    // The bytes of a zero-terminated text, or `count` bytes from `data`, one at a time;
+    // returns the count handed over (0 on a closed channel). Adds no line end.
+    int Write(const char* text);
+    int Write(const CString& text) { return Write(text.c_str()); }
+    int Write(const void* data, int count);
+
+    // At most `maximum` of the bytes already waiting; 0 when none, when closed or on failure.
+    int Read(void* buffer, int maximum, DWORD wait);
+    // One line without its CR (and without LF bytes), or what came before more than
+    // `timeout` ms had passed; with a timeout below 1, what was waiting.
+    CString ReadLine(int timeout);
+    void Purge();
+
+    bool m_bEndLineOnLf;  // an LF also ends a line in ReadLine
+    bool m_bTrace;        // write trace texts to the debug output
+    int m_nPort;          // number given to the last Open; informational
+
+private:
+    platform::SerialHandle m_hComm;  // the device, kNoSerialHandle while closed
+    bool m_bOpen;
+
+    bool IsUsable() const;
+    void WriteRaw(BYTE byte);
+    void Trace(const CString& text) const;
+};

@@ -1,0 +1,243 @@
+#include "platform/serial_device.h"
+
+#include "platform/serial_speed.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace platform {
+namespace {
+
+thread_local std::string t_lastError;
+
+void Fail(const char* operation, const std::string& path = {}, int error = errno)
+{
+    t_lastError = operation;
+    if (!path.empty())
+        t_lastError += ' ' + path;
+    t_lastError += ": ";
+    t_lastError += std::strerror(error);
+}
+
+// The errors by which a tty tells that its device is gone: a hung-up tty answers EIO,
+// a vanished USB device ENXIO or ENODEV.
+bool IsDeviceGone(int error)
+{
+    return error == EIO || error == ENXIO || error == ENODEV;
+}
+
+SerialStatus StatusOf(int error)
+{
+    return IsDeviceGone(error) ? SerialStatus::DeviceGone : SerialStatus::Failed;
+}
+
+struct StandardSpeed {
+    int baud;
+    speed_t code;
+};
+
+constexpr StandardSpeed kStandardSpeeds[] = {
+    {50, B50},         {75, B75},           {110, B110},         {134, B134},
+    {150, B150},       {200, B200},         {300, B300},         {600, B600},
+    {1200, B1200},     {1800, B1800},       {2400, B2400},       {4800, B4800},
+    {9600, B9600},     {19200, B19200},     {38400, B38400},     {57600, B57600},
+    {115200, B115200}, {230400, B230400},   {460800, B460800},   {500000, B500000},
+    {576000, B576000}, {921600, B921600},   {1000000, B1000000}, {1152000, B1152000},
+    {1500000, B1500000}, {2000000, B2000000}, {2500000, B2500000}, {3000000, B3000000},
+    {3500000, B3500000}, {4000000, B4000000},
+};
+
+const speed_t* FindStandardSpeed(int baud)
+{
+    for (const auto& speed : kStandardSpeeds)
+        if (speed.baud == baud)
+            return &speed.code;
+    return nullptr;
+}
+
+// Raw 8N1 without flow control. cfmakeraw leaves parity checking, software flow control
+// on input and the hardware handshake alone, so those are cleared here too.
+void MakeRaw8N1(termios& settings)
+{
+    cfmakeraw(&settings);
+    settings.c_iflag &= ~static_cast<tcflag_t>(INPCK | IXON | IXOFF | IXANY | IMAXBEL);
+    settings.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | PARODD | CMSPAR | CSTOPB | CRTSCTS);
+    settings.c_cflag |= CS8 | CLOCAL | CREAD | HUPCL;
+    settings.c_cc[VMIN] = 1;
+    settings.c_cc[VTIME] = 0;
+}
+
+// A driver may take only part of a change without an error, so what it holds is
+// compared with what was asked for. The speed bits are compared separately by number.
+bool SameLineSettings(const termios& asked, const termios& held)
+{
+    constexpr tcflag_t kSpeedBits = CBAUD | CIBAUD;
+    return asked.c_iflag == held.c_iflag && asked.c_oflag == held.c_oflag &&
+           asked.c_lflag == held.c_lflag &&
+           (asked.c_cflag & ~kSpeedBits) == (held.c_cflag & ~kSpeedBits) &&
+           asked.c_cc[VMIN] == held.c_cc[VMIN] && asked.c_cc[VTIME] == held.c_cc[VTIME];
+}
+
+}  // namespace
+
+SerialHandle OpenSerialDevice(const std::string& path)
+{
+    const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        Fail("open", path);
+        return kNoSerialHandle;
+    }
+    if (!isatty(fd)) {
+        Fail("isatty", path);
+        ::close(fd);
+        return kNoSerialHandle;
+    }
+    // TIOCEXCL turns away later openers but not root; the flock turns away anyone who
+    // asks for it, root included. The lock comes first, so a device that another
+    // program holds never gets its exclusive flag touched by us.
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        Fail("flock", path);
+        ::close(fd);
+        return kNoSerialHandle;
+    }
+    if (ioctl(fd, TIOCEXCL) != 0 && errno != ENOTTY && errno != EINVAL) {
+        Fail("TIOCEXCL", path);
+        ::close(fd);
+        return kNoSerialHandle;
+    }
+    return fd;
+}
+
+bool ConfigureSerialLine(SerialHandle handle, int baud)
+{
+    termios settings {};
+    if (tcgetattr(handle, &settings) != 0) {
+        Fail("tcgetattr");
+        return false;
+    }
+    MakeRaw8N1(settings);
+    const speed_t* standard = FindStandardSpeed(baud);
+    if (standard != nullptr)
+        cfsetspeed(&settings, *standard);
+    if (tcsetattr(handle, TCSANOW, &settings) != 0) {
+        Fail("tcsetattr");
+        return false;
+    }
+    if (standard == nullptr && !serial_speed::SetArbitrary(handle, baud)) {
+        Fail("TCSETS2");
+        return false;
+    }
+
+    termios held {};
+    if (tcgetattr(handle, &held) != 0) {
+        Fail("tcgetattr");
+        return false;
+    }
+    if (!SameLineSettings(settings, held) || serial_speed::Read(handle) != baud) {
+        t_lastError = "tcsetattr: the driver did not take 8N1 raw at " + std::to_string(baud) + " baud";
+        return false;
+    }
+
+    // Raised after the settings, since some drivers drop them while changing speed.
+    // A pseudo-terminal has no modem lines and says so with ENOTTY or EINVAL.
+    const int lines = TIOCM_DTR | TIOCM_RTS;
+    if (ioctl(handle, TIOCMBIS, &lines) != 0 && errno != ENOTTY && errno != EINVAL) {
+        Fail("TIOCMBIS");
+        return false;
+    }
+    return true;
+}
+
+int SerialLineSpeed(SerialHandle handle)
+{
+    return serial_speed::Read(handle);
+}
+
+SerialStatus SerialBytesWaiting(SerialHandle handle, int& count)
+{
+    count = 0;
+    if (ioctl(handle, FIONREAD, &count) != 0) {
+        Fail("FIONREAD");
+        count = 0;
+        return StatusOf(errno);
+    }
+    return SerialStatus::Ok;
+}
+
+SerialStatus SerialRead(SerialHandle handle, void* buffer, int maximum, int& count)
+{
+    count = 0;
+    if (maximum <= 0)
+        return SerialStatus::Ok;
+    for (;;) {
+        const ssize_t got = ::read(handle, buffer, static_cast<size_t>(maximum));
+        if (got > 0) {
+            count = static_cast<int>(got);
+            return SerialStatus::Ok;
+        }
+        // With VMIN 1 a live tty never reads 0 bytes: 0 means it hung up.
+        if (got == 0) {
+            Fail("read", {}, EIO);
+            return SerialStatus::DeviceGone;
+        }
+        if (errno == EINTR)
+            continue;
+        if (errno == EAGAIN)
+            return SerialStatus::Ok;
+        Fail("read");
+        return StatusOf(errno);
+    }
+}
+
+SerialStatus SerialWriteByte(SerialHandle handle, unsigned char byte, int waitMs)
+{
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(waitMs);
+    for (;;) {
+        const ssize_t put = ::write(handle, &byte, 1);
+        if (put == 1)
+            return SerialStatus::Ok;
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put < 0 && errno != EAGAIN) {
+            Fail("write");
+            return StatusOf(errno);
+        }
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        if (left.count() <= 0)
+            return SerialStatus::TimedOut;
+        // A hang-up shows as POLLHUP or POLLERR; the next write then reports its error.
+        pollfd room {handle, POLLOUT, 0};
+        if (poll(&room, 1, static_cast<int>(left.count())) < 0 && errno != EINTR) {
+            Fail("poll");
+            return SerialStatus::Failed;
+        }
+    }
+}
+
+void SerialPurge(SerialHandle handle)
+{
+    tcflush(handle, TCIOFLUSH);
+}
+
+void CloseSerialDevice(SerialHandle handle)
+{
+    // The exclusive flag belongs to the tty, not to this descriptor: left set, it would
+    // turn away the next opener for as long as anyone else keeps the tty open.
+    ioctl(handle, TIOCNXCL);
+    ::close(handle);
+}
+
+const std::string& LastSerialError()
+{
+    return t_lastError;
+}
+
+}  // namespace platform

@@ -1,0 +1,53 @@
+#pragma once
+// The serial device seam: exclusive open, raw 8N1 line set-up, reads that never block
+// and paced one-byte writes on a Linux terminal device. A lost device (an unplugged USB
+// adapter, a pseudo-terminal whose other side closed) is reported as DeviceGone by
+// whichever call meets it first.
+
+#include <string>
+
+namespace platform {
+
+using SerialHandle = int;
+inline constexpr SerialHandle kNoSerialHandle = -1;
+
+enum class SerialStatus {
+    Ok,
+    TimedOut,    // a write found no room in time; the byte was not written
+    Failed,      // the call failed; the device is still there
+    DeviceGone,  // the device hung up or vanished; only closing is left to do
+};
+
+// Opens a terminal device for this process alone. Returns kNoSerialHandle when the path
+// names no terminal device, another opener holds it or it cannot be opened; nothing is
+// left open then.
+SerialHandle OpenSerialDevice(const std::string& path);
+
+// Raw mode, 8 data bits, no parity, one stop bit, no flow control, the given speed in
+// baud (standard or not), DTR and RTS raised. True only when the driver took exactly
+// these settings.
+bool ConfigureSerialLine(SerialHandle handle, int baud);
+
+// The speed the line is set to, in baud; 0 when it cannot be read.
+int SerialLineSpeed(SerialHandle handle);
+
+// How many received bytes wait in the driver.
+SerialStatus SerialBytesWaiting(SerialHandle handle, int& count);
+
+// Reads at most `maximum` of the waiting bytes into `buffer`; never waits.
+SerialStatus SerialRead(SerialHandle handle, void* buffer, int maximum, int& count);
+
+// Writes one byte, waiting at most `waitMs` for room in the driver's queue.
+SerialStatus SerialWriteByte(SerialHandle handle, unsigned char byte, int waitMs);
+
+// Discards everything queued in both directions.
+void SerialPurge(SerialHandle handle);
+
+// Gives up exclusive use and closes; DTR and RTS fall.
+void CloseSerialDevice(SerialHandle handle);
+
+// The operation and system error of the last failure on this thread, for a person
+// reading a trace, e.g. "flock /dev/ttyUSB0: Resource temporarily unavailable".
+const std::string& LastSerialError();
+
+}  // namespace platform

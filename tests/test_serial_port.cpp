@@ -1,0 +1,423 @@
+// The serial channel against pseudo-terminals: opening, line settings, raw bytes both
+// ways, line reading with its time-outs, and a far side that vanishes.
+
+#include "link/serial_port.h"
+#include "tests/support/pty_pair.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+constexpr int kBaud = 38400;
+
+long ElapsedMs(Clock::time_point since)
+{
+    return static_cast<long>(std::chrono::duration_cast<milliseconds>(Clock::now() - since).count());
+}
+
+// A scratch folder of the test's own, removed afterwards.
+class ScratchFolder {
+public:
+    ScratchFolder()
+    {
+        char pattern[] = "/tmp/halvex-test-XXXXXX";
+        m_path = mkdtemp(pattern);
+    }
+    ~ScratchFolder() { fs::remove_all(m_path); }
+    const fs::path& Path() const { return m_path; }
+
+private:
+    fs::path m_path;
+};
+
+class SerialPortTest : public ::testing::Test {
+protected:
+    PtyPair far;
+    CSerialPort port;
+
+    void OpenPort(int baud = kBaud) { ASSERT_TRUE(port.OpenDevice(far.DevicePath().c_str(), baud)); }
+};
+
+// --- Opening ---
+
+struct OpenFailureCase {
+    const char* name;
+    fs::path (*make)(const fs::path& scratch);
+};
+
+const OpenFailureCase kOpenFailures[] = {
+    {"missing path", [](const fs::path& s) { return s / "nothing"; }},
+    {"regular file",
+     [](const fs::path& s) {
+         std::ofstream(s / "file") << "not a device";
+         return s / "file";
+     }},
+    {"folder", [](const fs::path& s) { return s; }},
+    {"fifo",
+     [](const fs::path& s) {
+         mkfifo((s / "fifo").c_str(), 0600);
+         return s / "fifo";
+     }},
+    {"dangling link",
+     [](const fs::path& s) {
+         fs::create_symlink(s / "gone", s / "link");
+         return s / "link";
+     }},
+    {"not a terminal device", [](const fs::path&) { return fs::path("/dev/null"); }},
+};
+
+TEST(SerialPortOpen, FailsOnWhatIsNoSerialDeviceAndLeavesNothingOpen)
+{
+    ScratchFolder scratch;
+    for (const auto& failure : kOpenFailures) {
+        SCOPED_TRACE(failure.name);
+        const fs::path path = failure.make(scratch.Path());
+        const int before = OpenDescriptorCount();
+        CSerialPort port;
+        EXPECT_FALSE(port.OpenDevice(path.c_str(), kBaud));
+        EXPECT_FALSE(port.IsOpen());
+        EXPECT_EQ(OpenDescriptorCount(), before);
+    }
+}
+
+TEST_F(SerialPortTest, ADeviceHeldByAnotherOpenerCannotBeOpenedUntilReleased)
+{
+    OpenPort();
+    const int before = OpenDescriptorCount();
+    CSerialPort second;
+    EXPECT_FALSE(second.OpenDevice(far.DevicePath().c_str(), kBaud));
+    EXPECT_EQ(OpenDescriptorCount(), before);
+
+    port.Close();
+    EXPECT_TRUE(second.OpenDevice(far.DevicePath().c_str(), kBaud));
+}
+
+// Root passes both permission bits and the tty's exclusive flag, so these cases run in a
+// child that has become an ordinary user.
+TEST_F(SerialPortTest, AnOrdinaryUserIsTurnedAwayByPermissionAndByExclusiveUseButNotAfterClose)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to become another user";
+    constexpr uid_t kNobody = 65534;
+    const auto openAsNobody = [&] {
+        EXPECT_EXIT(
+            {
+                if (setgid(kNobody) != 0 || setuid(kNobody) != 0)
+                    std::_Exit(3);
+                const int before = OpenDescriptorCount();
+                CSerialPort other;
+                const bool opened = other.OpenDevice(far.DevicePath().c_str(), kBaud);
+                other.Close();
+                std::_Exit(OpenDescriptorCount() != before ? 2 : opened ? 1 : 0);
+            },
+            ::testing::ExitedWithCode(0), "");
+    };
+    const auto opensAsNobody = [&] {
+        EXPECT_EXIT(
+            {
+                if (setgid(kNobody) != 0 || setuid(kNobody) != 0)
+                    std::_Exit(3);
+                CSerialPort other;
+                std::_Exit(other.OpenDevice(far.DevicePath().c_str(), kBaud) ? 0 : 1);
+            },
+            ::testing::ExitedWithCode(0), "");
+    };
+
+    chmod(far.DevicePath().c_str(), 0600);
+    {
+        SCOPED_TRACE("no permission");
+        openAsNobody();
+    }
+    chmod(far.DevicePath().c_str(), 0666);
+    OpenPort();
+    {
+        SCOPED_TRACE("held exclusively");
+        openAsNobody();
+    }
+    port.Close();
+    {
+        SCOPED_TRACE("released");
+        opensAsNobody();
+    }
+}
+
+TEST_F(SerialPortTest, OpenOnAnOpenChannelKeepsItsSpeed)
+{
+    OpenPort(38400);
+    EXPECT_TRUE(port.OpenDevice(far.DevicePath().c_str(), 9600));
+    EXPECT_TRUE(port.IsOpen());
+    EXPECT_EQ(far.LineSpeed(), 38400);
+
+    port.Close();
+    OpenPort(9600);
+    EXPECT_EQ(far.LineSpeed(), 9600);
+}
+
+TEST(SerialPortByNumber, OpensWhatTheComNameStandsFor)
+{
+    PtyPair far;
+    ScratchFolder ports;
+    fs::create_symlink(far.DevicePath(), ports.Path() / "COM4");
+    setenv("HALVEXTERM_PORTS", ports.Path().c_str(), 1);
+
+    CSerialPort port;
+    EXPECT_FALSE(port.Open(5, kBaud));
+    EXPECT_TRUE(port.Open(4, kBaud));
+    EXPECT_EQ(port.m_nPort, 4);
+    port.Write("x");
+    EXPECT_EQ(far.Receive(1), "x");
+    port.Close();
+    EXPECT_EQ(port.m_nPort, 0);
+    unsetenv("HALVEXTERM_PORTS");
+}
+
+// --- Line settings ---
+
+class SerialPortSpeedTest : public SerialPortTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(SerialPortSpeedTest, FarSideSeesRaw8N1WithoutFlowControlAtTheSpeed)
+{
+    OpenPort(GetParam());
+    EXPECT_EQ(far.LineSpeed(), GetParam());
+
+    const termios line = far.LineSettings();
+    EXPECT_EQ(line.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
+    EXPECT_EQ(line.c_cflag & (PARENB | CSTOPB | CRTSCTS), 0u);
+    EXPECT_EQ(line.c_cflag & (CLOCAL | CREAD | HUPCL), static_cast<tcflag_t>(CLOCAL | CREAD | HUPCL));
+    EXPECT_EQ(line.c_iflag & (IXON | IXOFF | IXANY | ICRNL | INLCR | IGNCR | ISTRIP | INPCK), 0u);
+    EXPECT_EQ(line.c_oflag & OPOST, 0u);
+    EXPECT_EQ(line.c_lflag & (ICANON | ECHO | ECHONL | ISIG | IEXTEN), 0u);
+    EXPECT_EQ(line.c_cc[VMIN], 1);
+    EXPECT_EQ(line.c_cc[VTIME], 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Speeds, SerialPortSpeedTest, ::testing::Values(9600, 38400, 115200, 250000));
+
+TEST_F(SerialPortTest, ControlBytesCrossUnchangedBothWays)
+{
+    const std::string bytes("\r\n\0\x11\x13\xff", 6);
+    OpenPort();
+
+    EXPECT_EQ(port.Write(bytes.data(), static_cast<int>(bytes.size())), 6);
+    EXPECT_EQ(far.Receive(bytes.size()), bytes);
+
+    far.Send(bytes);
+    ASSERT_TRUE(far.WaitForInput(6));
+    char buffer[16] = {};
+    ASSERT_EQ(port.Read(buffer, sizeof buffer, 0), 6);
+    EXPECT_EQ(std::string(buffer, 6), bytes);
+}
+
+// --- Writing ---
+
+TEST_F(SerialPortTest, WritesOnAClosedChannelSendNothing)
+{
+    EXPECT_EQ(port.Write("TERMINAL OFF\r\n"), 0);
+    EXPECT_FALSE(port.WriteByte('A'));
+
+    OpenPort();
+    port.Close();
+    EXPECT_EQ(port.Write("LOCAL\r\n"), 0);
+    EXPECT_FALSE(port.WriteByte('A'));
+    EXPECT_EQ(far.Receive(1, milliseconds(50)), "");
+}
+
+TEST_F(SerialPortTest, WritesTextUpToItsEndAndBytesByCount)
+{
+    OpenPort();
+    EXPECT_EQ(port.Write("*IDN?\r\n"), 7);
+    EXPECT_TRUE(port.WriteByte(0x08));
+    EXPECT_EQ(port.Write("ab\0cd", 5), 5);
+    EXPECT_EQ(port.Write("ab", 0), 0);
+    EXPECT_EQ(far.Receive(13), std::string("*IDN?\r\n\bab\0cd", 13));
+}
+
+// --- Reading ---
+
+TEST_F(SerialPortTest, ReadTakesAtMostTheMaximumAndLeavesTheRestQueued)
+{
+    OpenPort();
+    EXPECT_EQ(port.Read(nullptr, 127, 0), 0);  // nothing waiting: the buffer is not touched
+
+    far.Send("0123456789");
+    ASSERT_TRUE(far.WaitForInput(10));
+    char buffer[128] = {};
+    ASSERT_EQ(port.Read(buffer, 4, 0), 4);
+    EXPECT_EQ(std::string(buffer, 4), "0123");
+    ASSERT_EQ(port.Read(buffer, 127, 0), 6);
+    EXPECT_EQ(std::string(buffer, 6), "456789");
+}
+
+TEST_F(SerialPortTest, ReadLineReturnsAtCrAndTheNextCallDropsTheLf)
+{
+    OpenPort();
+    far.Send("ABC\r\n");
+    ASSERT_TRUE(far.WaitForInput(5));
+
+    const auto start = Clock::now();
+    EXPECT_EQ(port.ReadLine(500), "ABC");
+    EXPECT_LT(ElapsedMs(start), 400) << "waited for the time-out instead of the CR";
+
+    far.Send("DEF\r");
+    ASSERT_TRUE(far.WaitForInput(5));
+    EXPECT_EQ(port.ReadLine(500), "DEF");
+}
+
+TEST_F(SerialPortTest, ALoneCrIsAnEmptyLineAtOnce)
+{
+    OpenPort();
+    far.Send("\r");
+    ASSERT_TRUE(far.WaitForInput(1));
+    const auto start = Clock::now();
+    EXPECT_EQ(port.ReadLine(500), "");
+    EXPECT_LT(ElapsedMs(start), 400);
+}
+
+TEST_F(SerialPortTest, AnLfEndsTheLineOnlyWhenAskedTo)
+{
+    OpenPort();
+    far.Send("one\ntwo\r");
+    ASSERT_TRUE(far.WaitForInput(8));
+    EXPECT_EQ(port.ReadLine(500), "onetwo");
+
+    port.m_bEndLineOnLf = true;
+    far.Send("one\ntwo\r");
+    ASSERT_TRUE(far.WaitForInput(8));
+    EXPECT_EQ(port.ReadLine(500), "one");
+    EXPECT_EQ(port.ReadLine(500), "two");
+}
+
+// A peer that keeps sending without a CR: the line ends once more than T ms have passed,
+// with the bytes gathered; a peer sending nothing but LF must not hold the call either.
+TEST_F(SerialPortTest, AStreamWithoutCrEndsAfterTheTimeOutWithItsBytes)
+{
+    struct Case {
+        char byte;
+        bool keepsBytes;
+    };
+    OpenPort();
+    for (const Case c : {Case {'x', true}, Case {'\n', false}}) {
+        SCOPED_TRACE(c.byte == '\n' ? "LF only" : "text");
+        std::atomic<bool> stop {false};
+        std::thread sender([&] {
+            const auto until = Clock::now() + std::chrono::seconds(5);
+            while (!stop && Clock::now() < until) {
+                far.Send(std::string(1, c.byte));
+                std::this_thread::sleep_for(milliseconds(2));
+            }
+        });
+        constexpr int kTimeout = 200;
+        const auto start = Clock::now();
+        const CString line = port.ReadLine(kTimeout);
+        const long elapsed = ElapsedMs(start);
+        stop = true;
+        sender.join();
+
+        EXPECT_GT(elapsed, kTimeout);
+        EXPECT_LT(elapsed, 2000) << "the stream held the call";
+        if (c.keepsBytes)
+            EXPECT_THAT(line, ::testing::MatchesRegex("x+"));
+        else
+            EXPECT_EQ(line, "");
+        port.Purge();
+    }
+}
+
+TEST_F(SerialPortTest, ReadLineOnAClosedChannelWaitsItsTimeOut)
+{
+    auto start = Clock::now();
+    EXPECT_EQ(port.ReadLine(150), "");
+    EXPECT_GT(ElapsedMs(start), 150);
+
+    start = Clock::now();
+    EXPECT_EQ(port.ReadLine(0), "");
+    EXPECT_LT(ElapsedMs(start), 100);
+}
+
+TEST_F(SerialPortTest, ReadLineWithoutTimeOutTakesWhatIsWaiting)
+{
+    OpenPort();
+    far.Send("partial");
+    ASSERT_TRUE(far.WaitForInput(7));
+    EXPECT_EQ(port.ReadLine(0), "partial");
+}
+
+TEST_F(SerialPortTest, OpeningDiscardsWhatWasQueuedBefore)
+{
+    far.Send("stale bytes");
+    ASSERT_TRUE(far.WaitForInput(11));
+    OpenPort();
+    char buffer[32];
+    EXPECT_EQ(port.Read(buffer, sizeof buffer, 0), 0);
+}
+
+// --- A vanishing far side ---
+
+TEST_F(SerialPortTest, TheNextReadAfterTheFarSideVanishesClosesTheChannel)
+{
+    OpenPort();
+    far.Vanish();
+    char buffer[128];
+    EXPECT_EQ(port.Read(buffer, 127, 0), 0);
+    EXPECT_FALSE(port.IsOpen());
+    EXPECT_EQ(port.Read(buffer, 127, 0), 0);
+    EXPECT_EQ(port.Write("x"), 0);
+}
+
+TEST(SerialPortVanish, TheNextWriteAfterTheFarSideVanishesClosesTheChannelAndStillCounts)
+{
+    {
+        PtyPair far;
+        CSerialPort port;
+        ASSERT_TRUE(port.OpenDevice(far.DevicePath().c_str(), kBaud));
+        far.Vanish();
+        EXPECT_EQ(port.Write("LOCAL\r\n"), 7);
+        EXPECT_FALSE(port.IsOpen());
+    }
+    {
+        PtyPair far;
+        CSerialPort port;
+        ASSERT_TRUE(port.OpenDevice(far.DevicePath().c_str(), kBaud));
+        far.Vanish();
+        EXPECT_TRUE(port.WriteByte('A'));
+        EXPECT_FALSE(port.IsOpen());
+        EXPECT_FALSE(port.WriteByte('B'));
+    }
+}
+
+// --- Trace ---
+
+TEST_F(SerialPortTest, TraceTextsGoToTheDebugOutputOnlyWhenOn)
+{
+    ::testing::internal::CaptureStderr();
+    OpenPort();
+    port.Write("x");
+    port.Close();
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+
+    port.m_bTrace = true;
+    ::testing::internal::CaptureStderr();
+    OpenPort();
+    port.Write("*IDN?");
+    far.Send("Halvex\r");
+    ASSERT_TRUE(far.WaitForInput(7));
+    port.ReadLine(500);
+    port.Close();
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              far.DevicePath() + " opened.\r\nSend: *IDN?\r\nReceive: Halvex\r\nCOM port closed.\r\n");
+}
+
+}  // namespace

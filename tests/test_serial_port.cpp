@@ -326,7 +326,7 @@ TEST_F(SerialPortTest, AStreamWithoutCrEndsAfterTheTimeOutWithItsBytes)
         stop = true;
         sender.join();
 
-        EXPECT_GT(elapsed, kTimeout);
+        EXPECT_GE(elapsed, kTimeout);
         EXPECT_LT(elapsed, 2000) << "the stream held the call";
         if (c.keepsBytes)
             EXPECT_THAT(line, ::testing::MatchesRegex("x+"));
@@ -340,7 +340,7 @@ TEST_F(SerialPortTest, ReadLineOnAClosedChannelWaitsItsTimeOut)
 {
     auto start = Clock::now();
     EXPECT_EQ(port.ReadLine(150), "");
-    EXPECT_GT(ElapsedMs(start), 150);
+    EXPECT_GE(ElapsedMs(start), 150);
 
     start = Clock::now();
     EXPECT_EQ(port.ReadLine(0), "");

@@ -1,0 +1,380 @@
+#include "sim/simulator.h"
+
+#include "sim/garble.h"
+#include "sim/line_speed.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+#include <utility>
+
+namespace {
+
+constexpr std::size_t kReadChunkSize = 4096;
+// Bounds on the work done per wake-up, so a busy line cannot starve control requests.
+constexpr int kMaxReadsPerWake = 16;
+constexpr int kMaxWritesPerWake = 64;
+// Status lines are made in batches so that each write call carries a useful amount.
+constexpr std::size_t kChatterBatchBytes = 1024;
+constexpr int kUnknownSpeed = -1;
+
+std::string SpeedText(int speed)
+{
+    return (speed > 0 ? std::to_string(speed) : std::string("?")) + " baud";
+}
+
+} // namespace
+
+CSimulator::CSimulator(SimOptions options)
+    : m_options(std::move(options))
+    , m_link(m_options.portsFolder, m_options.comNumber)
+    , m_model(m_options.identity.empty() ? DefaultIdentity(m_options.brand) : m_options.identity,
+              [] { return std::chrono::steady_clock::now(); })
+    , m_chatter(m_options.chatter)
+{
+}
+
+CSimulator::~CSimulator()
+{
+    Stop();
+}
+
+bool CSimulator::Start(std::string* error)
+{
+    std::lock_guard lifecycle(m_lifecycle);
+    std::lock_guard lock(m_mutex);
+    if (m_running)
+    {
+        if (error)
+            *error = "the simulator is already running";
+        return false;
+    }
+    if (!m_log.Open(m_options.logFile, error))
+        return false;
+    CUniqueFd wake(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC));
+    if (!wake.IsValid())
+    {
+        if (error)
+            *error = std::string("cannot create an event descriptor: ") + std::strerror(errno);
+        return false;
+    }
+    if (!PlugLocked(error))
+        return false;
+    m_wake = std::move(wake);
+    m_running = true;
+    m_stopRequested = false;
+    m_thread = std::thread(&CSimulator::IoLoop, this);
+    return true;
+}
+
+void CSimulator::Stop()
+{
+    std::lock_guard lifecycle(m_lifecycle);
+    if (m_thread.joinable())
+    {
+        RunOnIoThread([this] { m_stopRequested = true; });
+        m_thread.join();
+    }
+    std::lock_guard lock(m_mutex);
+    UnplugLocked();
+    m_wake.Reset();
+}
+
+std::string CSimulator::DevicePath() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_pty.DevicePath();
+}
+
+std::filesystem::path CSimulator::LinkPath() const
+{
+    return m_link.Path();
+}
+
+void CSimulator::Unplug()
+{
+    RunOnIoThread([this] { UnplugLocked(); });
+}
+
+bool CSimulator::Plug(std::string* error)
+{
+    bool plugged = false;
+    RunOnIoThread([&] { plugged = PlugLocked(error); });
+    return plugged;
+}
+
+bool CSimulator::IsPlugged() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_pty.IsOpen();
+}
+
+void CSimulator::Stream(long lines)
+{
+    RunOnIoThread([this, lines] { m_output.AppendStream(lines); });
+}
+
+void CSimulator::SetChatter(bool on)
+{
+    RunOnIoThread([this, on] { m_chatter = on; });
+}
+
+void CSimulator::Send(std::string bytes)
+{
+    RunOnIoThread([this, &bytes] { m_output.Append(bytes); });
+}
+
+std::string CSimulator::Received() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_received;
+}
+
+bool CSimulator::WaitForReceived(std::string_view needle, std::chrono::milliseconds timeout) const
+{
+    std::unique_lock lock(m_mutex);
+    return m_changed.wait_for(lock, timeout, [&] { return m_received.find(needle) != std::string::npos; });
+}
+
+void CSimulator::ClearReceived()
+{
+    std::lock_guard lock(m_mutex);
+    m_received.clear();
+}
+
+int CSimulator::LineSpeed() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_pty.IsOpen() ? ReadLineSpeed(m_pty.SlaveFd()) : 0;
+}
+
+long CSimulator::StreamedLines() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_output.StreamedLines();
+}
+
+bool CSimulator::IsRemote() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_model.IsRemote();
+}
+
+bool CSimulator::IsLaserOn() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_model.IsLaserOn();
+}
+
+double CSimulator::LaserCurrentMilliamps() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_model.LaserCurrentMilliamps();
+}
+
+double CSimulator::ActualCelsius() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_model.ActualCelsius();
+}
+
+void CSimulator::RunOnIoThread(std::function<void()> task)
+{
+    std::unique_lock lock(m_mutex);
+    if (!m_running)
+    {
+        task();
+        return;
+    }
+    const std::uint64_t ticket = ++m_tasksPosted;
+    m_tasks.push_back(std::move(task));
+    WakeIoThread();
+    m_changed.wait(lock, [&] { return m_tasksDone >= ticket; });
+}
+
+void CSimulator::WakeIoThread() const
+{
+    const std::uint64_t one = 1;
+    // A failed write means the counter is already non-zero: the thread wakes anyway.
+    [[maybe_unused]] const ssize_t written = ::write(m_wake.Get(), &one, sizeof one);
+}
+
+void CSimulator::IoLoop()
+{
+    std::unique_lock lock(m_mutex);
+    for (;;)
+    {
+        std::array<pollfd, 3> fds{};
+        nfds_t count = 0;
+        fds[count++] = {m_wake.Get(), POLLIN, 0};
+        if (m_pty.IsOpen())
+        {
+            const bool wantsToWrite = m_terminalOpens > 0 && (m_chatter || !m_output.IsEmpty());
+            fds[count++] = {m_pty.MasterFd(), static_cast<short>(wantsToWrite ? POLLIN | POLLOUT : POLLIN), 0};
+            fds[count++] = {m_openWatch.Fd(), POLLIN, 0};
+        }
+        lock.unlock();
+        ::poll(fds.data(), count, -1);
+        lock.lock();
+
+        std::uint64_t wakes = 0;
+        [[maybe_unused]] const ssize_t drained = ::read(m_wake.Get(), &wakes, sizeof wakes);
+        // Opens first: a request or a chunk that follows a terminal's open must see it.
+        TrackOpens();
+        RunTasks();
+        if (m_stopRequested)
+            break;
+        if (m_pty.IsOpen())
+        {
+            ReadInput();
+            WriteOutput();
+        }
+        m_changed.notify_all();
+    }
+    m_running = false;
+    m_changed.notify_all();
+}
+
+void CSimulator::RunTasks()
+{
+    while (!m_tasks.empty())
+    {
+        const std::function<void()> task = std::move(m_tasks.front());
+        m_tasks.pop_front();
+        task();
+        ++m_tasksDone;
+    }
+}
+
+bool CSimulator::PlugLocked(std::string* error)
+{
+    if (m_pty.IsOpen())
+        return true;
+    std::string reason;
+    if (!m_pty.Open(&reason) || !m_openWatch.Watch(m_pty.DevicePath(), &reason) ||
+        !m_link.Publish(m_pty.DevicePath(), &reason))
+    {
+        m_openWatch.Close();
+        m_pty.Close();
+        m_log.Event("plugging in failed: " + reason);
+        if (error)
+            *error = reason;
+        return false;
+    }
+    m_terminalOpens = 0;
+    m_loggedSpeed = kUnknownSpeed;
+    m_log.Event("plugged in: COM" + std::to_string(m_options.comNumber) + " -> " + m_pty.DevicePath() + " (link " +
+                m_link.Path().string() + ")");
+    return true;
+}
+
+void CSimulator::UnplugLocked()
+{
+    if (!m_pty.IsOpen())
+        return;
+    m_link.Remove(m_pty.DevicePath());
+    m_openWatch.Close();
+    m_pty.Close();
+    m_output.Clear();
+    m_terminalOpens = 0;
+    m_log.Event("unplugged: COM" + std::to_string(m_options.comNumber));
+}
+
+bool CSimulator::AnswersAt(int speed) const
+{
+    return m_options.answerAnySpeed ||
+           std::find(m_options.speeds.begin(), m_options.speeds.end(), speed) != m_options.speeds.end();
+}
+
+void CSimulator::TrackOpens()
+{
+    m_openWatch.Drain([this](bool opened) {
+        if (opened)
+        {
+            if (m_terminalOpens++ == 0)
+                StartSession();
+        }
+        else if (m_terminalOpens > 0)
+        {
+            --m_terminalOpens;
+        }
+    });
+}
+
+void CSimulator::StartSession()
+{
+    // What was sent while nobody listened is lost, as on a real line.
+    m_pty.DiscardUnread();
+    m_output.Clear();
+    m_model.ArmConnectStream(m_options.streamAfterConnect);
+}
+
+void CSimulator::ReadInput()
+{
+    std::array<char, kReadChunkSize> buffer{};
+    for (int i = 0; i < kMaxReadsPerWake; ++i)
+    {
+        const ssize_t length = ::read(m_pty.MasterFd(), buffer.data(), buffer.size());
+        if (length <= 0)
+            return;
+        // The terminal opened the device before writing, so its open is visible by now.
+        TrackOpens();
+        HandleChunk(std::string_view(buffer.data(), static_cast<std::size_t>(length)));
+    }
+}
+
+void CSimulator::HandleChunk(std::string_view chunk)
+{
+    const int speed = ReadLineSpeed(m_pty.SlaveFd());
+    const bool answering = AnswersAt(speed);
+    if (speed != m_loggedSpeed)
+    {
+        m_loggedSpeed = speed;
+        const char* reaction = answering                    ? "answering"
+                               : m_options.garbleAtWrongSpeed ? "wrong speed, replying with garbage"
+                                                              : "wrong speed, staying silent";
+        m_log.Event("line speed " + SpeedText(speed) + ": " + reaction);
+    }
+    m_log.Received(speed, chunk);
+    m_received.append(chunk);
+    if (!answering)
+    {
+        if (m_options.garbleAtWrongSpeed)
+            m_output.Append(GarbledReply(chunk));
+        return;
+    }
+    for (const auto& piece : m_model.Receive(chunk))
+    {
+        m_output.Append(piece.bytes);
+        m_output.AppendStream(piece.streamLines);
+    }
+}
+
+void CSimulator::WriteOutput()
+{
+    if (m_terminalOpens == 0)
+    {
+        m_output.Clear();
+        return;
+    }
+    for (int i = 0; i < kMaxWritesPerWake; ++i)
+    {
+        if (m_chatter && m_output.IsEmpty())
+        {
+            std::string batch;
+            while (batch.size() < kChatterBatchBytes)
+                batch += m_model.StatusLine();
+            m_output.Append(batch);
+        }
+        const std::string_view pending = m_output.Front();
+        if (pending.empty())
+            return;
+        const ssize_t written = ::write(m_pty.MasterFd(), pending.data(), pending.size());
+        if (written <= 0)
+            return;
+        m_output.Consume(static_cast<std::size_t>(written));
+    }
+}

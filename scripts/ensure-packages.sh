@@ -4,6 +4,7 @@
 
 halvex_packages=(
   g++ cmake ninja-build pkg-config
+  qt6-base-dev fonts-dejavu-core
   libgtest-dev libgmock-dev libbenchmark-dev
 )
 

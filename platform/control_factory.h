@@ -1,0 +1,13 @@
+#pragma once
+// Builds the widget of one template control and gives it the processing of its window
+// class: buttons and check boxes report clicks to the dialog as WM_COMMAND, combo boxes
+// and edit controls answer their messages.
+
+#include "platform/dialog_template.h"
+#include "platform/dialog_units.h"
+#include "platform/window_record.h"
+
+HWND CreateControl(const ControlRecord& record, QWidget* dialog, HWND dialogHwnd, const DialogUnits& units);
+
+// The part of every window class's processing that is the same for all.
+LRESULT CommonDefaultProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam);

@@ -1,0 +1,178 @@
+#include "platform/dialog_widget.h"
+
+#include "platform/key_translation.h"
+#include "platform/wnd.h"
+
+#include <QKeyEvent>
+#include <QPushButton>
+#include <QTimer>
+#include <string_view>
+
+namespace {
+
+constexpr UINT WMSZ_BOTTOMRIGHT = 8;
+
+bool IsEdit(HWND control)
+{
+    return control != nullptr && std::string_view(control->className) == "Edit";
+}
+
+bool IsMultiLineEdit(HWND control)
+{
+    return IsEdit(control) && (control->style & ES_MULTILINE) != 0;
+}
+
+bool IsCancelKey(const QKeyEvent& key)
+{
+    return key.key() == Qt::Key_Escape ||
+           ((key.modifiers() & Qt::ControlModifier) && (key.key() == Qt::Key_Pause || key.key() == Qt::Key_Cancel));
+}
+
+bool IsTabKey(const QKeyEvent& key)
+{
+    return (key.key() == Qt::Key_Tab || key.key() == Qt::Key_Backtab) &&
+           !(key.modifiers() & (Qt::ControlModifier | Qt::AltModifier));
+}
+
+bool IsEnterKey(const QKeyEvent& key)
+{
+    return key.key() == Qt::Key_Return || key.key() == Qt::Key_Enter;
+}
+
+bool CanTakeFocus(HWND control)
+{
+    QWidget* widget = WidgetOf(control);
+    return widget != nullptr && (control->style & WS_TABSTOP) != 0 && widget->isVisible() && widget->isEnabled();
+}
+
+}  // namespace
+
+DialogWidget::DialogWidget(QWidget* parent) : QDialog(parent)
+{
+    setSizeGripEnabled(false);
+    installEventFilter(this);
+}
+
+void DialogWidget::WatchKeys(QWidget* widget)
+{
+    widget->installEventFilter(this);
+}
+
+bool DialogWidget::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() != QEvent::KeyPress)
+        return QDialog::eventFilter(watched, event);
+    HWND control = WindowRecord::Of(watched);
+    return HandleKey(control == hwnd ? nullptr : control, *static_cast<QKeyEvent*>(event));
+}
+
+// The dialog manager: Esc in a multi-line edit is cancel before the control sees it;
+// then the control says which keys it wants, and Esc, Tab and Enter that it does not
+// want become cancel, focus moves and the default command.
+bool DialogWidget::HandleKey(HWND control, const QKeyEvent& key)
+{
+    if (IsCancelKey(key) && IsMultiLineEdit(control)) {
+        CWnd* cancel = CWnd::FromHandle(hwnd)->GetDlgItem(IDCANCEL);
+        if (cancel == nullptr || cancel->IsWindowEnabled())
+            SendCommand(IDCANCEL);
+        return true;
+    }
+
+    const UINT code = control != nullptr ? static_cast<UINT>(::SendMessage(control, WM_GETDLGCODE, static_cast<WPARAM>(key.key()))) : 0;
+    if ((code & DLGC_WANTALLKEYS) == 0) {
+        if (key.key() == Qt::Key_Escape) {
+            SendCommand(IDCANCEL);
+            return true;
+        }
+        if (IsTabKey(key) && (code & DLGC_WANTTAB) == 0) {
+            const bool backwards = key.key() == Qt::Key_Backtab || (key.modifiers() & Qt::ShiftModifier);
+            MoveFocus(control, !backwards);
+            return true;
+        }
+        if (IsEnterKey(key)) {
+            if (auto* button = qobject_cast<QPushButton*>(WidgetOf(control)))
+                button->click();
+            else
+                SendCommand(IDOK);
+            return true;
+        }
+    }
+
+    if (!IsEdit(control))
+        return false;
+    ::SendMessage(control, WM_KEYDOWN, static_cast<WPARAM>(key.key()), static_cast<LPARAM>(key.modifiers().toInt()));
+    for (const char ch : CharactersOfKey(key))
+        ::SendMessage(control, WM_CHAR, static_cast<unsigned char>(ch), 1);
+    return true;
+}
+
+void DialogWidget::MoveFocus(HWND from, bool forward)
+{
+    const auto& controls = hwnd->children;
+    const int count = static_cast<int>(controls.size());
+    if (count == 0)
+        return;
+    int start = -1;
+    for (int i = 0; i < count; ++i)
+        if (controls[i] == from)
+            start = i;
+    for (int step = 1; step <= count; ++step) {
+        const int index = start < 0 ? (forward ? step - 1 : count - step)
+                                    : ((start + (forward ? step : -step)) % count + count) % count;
+        if (CanTakeFocus(controls[index])) {
+            WidgetOf(controls[index])->setFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+            return;
+        }
+    }
+}
+
+void DialogWidget::SendCommand(int id)
+{
+    CWnd* control = CWnd::FromHandle(hwnd)->GetDlgItem(id);
+    ::SendMessage(hwnd, WM_COMMAND, MAKEWPARAM(static_cast<unsigned>(id), BN_CLICKED),
+                  reinterpret_cast<LPARAM>(control != nullptr ? control->m_hWnd : nullptr));
+}
+
+// The close box and the window manager's close request are the window menu's Close;
+// the window itself closes only through EndDialog.
+void DialogWidget::closeEvent(QCloseEvent* event)
+{
+    event->ignore();
+    ::SendMessage(hwnd, WM_SYSCOMMAND, SC_CLOSE);
+}
+
+void DialogWidget::reject()
+{
+    SendCommand(IDCANCEL);
+}
+
+void DialogWidget::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    activateWindow();
+    if (initialFocus != nullptr)
+        initialFocus->setFocus(Qt::OtherFocusReason);
+    // The sizes set before the window first appears are its initial layout, not changes.
+    m_sizing = true;
+}
+
+// Window managers report only the finished size, so each change is offered as a
+// proposed rectangle; what the window narrows it to becomes the size and the minimum.
+void DialogWidget::resizeEvent(QResizeEvent* event)
+{
+    QDialog::resizeEvent(event);
+    if (!m_sizing || m_inSizing)
+        return;
+    m_inSizing = true;
+    const RECT proposed = ScreenRectOf(*this);
+    RECT rect = proposed;
+    ::SendMessage(hwnd, WM_SIZING, WMSZ_BOTTOMRIGHT, reinterpret_cast<LPARAM>(&rect));
+    if (rect.Width() != proposed.Width() || rect.Height() != proposed.Height()) {
+        const QSize frame = frameGeometry().size() - size();
+        const QSize client(rect.Width() - frame.width(), rect.Height() - frame.height());
+        setMinimumSize(minimumSize().expandedTo(QSize(
+            rect.Width() != proposed.Width() ? client.width() : 0, rect.Height() != proposed.Height() ? client.height() : 0)));
+        resize(client);
+    }
+    m_inSizing = false;
+}

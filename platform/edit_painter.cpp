@@ -1,0 +1,170 @@
+#include "platform/edit_painter.h"
+
+#include "platform/code_page.h"
+#include "platform/text_columns.h"
+
+#include <QFontMetrics>
+#include <QPainter>
+#include <QPalette>
+#include <QString>
+
+#include <algorithm>
+
+namespace platform {
+namespace {
+
+constexpr char16_t kControlPictures = 0x2400;
+constexpr char16_t kDeletePicture = 0x2421;
+constexpr unsigned char kFirstPrintable = 0x20;
+constexpr unsigned char kDelete = 0x7F;
+constexpr int kCaretWidth = 1;
+constexpr unsigned char kEscape = 0x1B;
+constexpr int kMinimumHexPixels = 5;
+constexpr int kHexBase = 16;
+constexpr float kHexFrameOpacity = 0.4F;
+
+// One run of cells drawn in one go: printable characters in the same colours.
+struct Run {
+    int column = 0;
+    QString glyphs;
+    bool selected = false;
+};
+
+class LinePainter {
+public:
+    LinePainter(QPainter& painter, const EditPaintArea& area, const QPalette& palette, int firstColumn)
+        : m_painter(painter), m_area(area), m_firstColumn(firstColumn),
+          m_lastColumn(firstColumn + (area.size.width() - area.origin.x()) / area.charWidth + 1)
+    {
+        const QPalette::ColorGroup group = area.focused ? QPalette::Active : QPalette::Inactive;
+        m_text = palette.color(group, QPalette::Text);
+        m_highlight = palette.color(group, QPalette::Highlight);
+        m_highlightedText = palette.color(group, QPalette::HighlightedText);
+        m_controlPictures = QFontMetrics(painter.font()).inFontUcs4(kControlPictures + kEscape);
+        m_hexFont = painter.font();
+        m_hexFont.setPixelSize(std::max(kMinimumHexPixels, area.lineHeight / 2));
+    }
+
+    void Paint(std::string_view text, int top, int selectedFrom, int selectedTo)
+    {
+        m_top = top;
+        Run run;
+        int column = 0;
+        for (std::size_t offset = 0; offset < text.size() && column < m_lastColumn; ++offset) {
+            const char byte = text[offset];
+            const int next = ColumnAfter(column, byte);
+            const bool selected = static_cast<int>(offset) >= selectedFrom && static_cast<int>(offset) < selectedTo;
+            if (next > m_firstColumn) {
+                const int from = std::max(column, m_firstColumn);
+                if (selected)
+                    m_painter.fillRect(X(from), m_top, (std::min(next, m_lastColumn) - from) * m_area.charWidth,
+                                       m_area.lineHeight, m_highlight);
+                const auto value = static_cast<unsigned char>(byte);
+                if (value < kFirstPrintable || value == kDelete) {
+                    Flush(run);
+                    run = Run{next, {}, selected};
+                    if (byte != '\t')
+                        PaintControl(column, value, selected);
+                } else {
+                    if (selected != run.selected || column != run.column + run.glyphs.size()) {
+                        Flush(run);
+                        run = Run{column, {}, selected};
+                    }
+                    run.glyphs.append(DisplayGlyph(byte));
+                }
+            }
+            column = next;
+        }
+        Flush(run);
+    }
+
+    void PaintCaret(int column)
+    {
+        if (column >= m_firstColumn && column < m_lastColumn)
+            m_painter.fillRect(X(column), m_top, kCaretWidth, m_area.lineHeight, m_text);
+    }
+
+private:
+    int X(int column) const { return m_area.origin.x() + (column - m_firstColumn) * m_area.charWidth; }
+
+    // Its control picture where the font has them; otherwise its code in hex, the two
+    // digits one above the other in a frame, so that no control byte looks like another.
+    void PaintControl(int column, unsigned char value, bool selected)
+    {
+        const QColor& colour = selected ? m_highlightedText : m_text;
+        m_painter.setPen(colour);
+        if (m_controlPictures) {
+            m_painter.drawText(X(column), m_top + m_area.ascent, QString(DisplayGlyph(static_cast<char>(value))));
+            return;
+        }
+        const QRect cell(X(column), m_top, m_area.charWidth, m_area.lineHeight);
+        QColor frame = colour;
+        frame.setAlphaF(kHexFrameOpacity);
+        m_painter.setPen(frame);
+        m_painter.drawRect(cell.adjusted(0, 0, -1, -1));
+        m_painter.setPen(colour);
+        const QFont font = m_painter.font();
+        m_painter.setFont(m_hexFont);
+        const QString digits = QString::number(value, kHexBase).toUpper().rightJustified(2, QLatin1Char('0'));
+        const int half = m_area.lineHeight / 2;
+        m_painter.drawText(QRect(cell.left(), cell.top(), cell.width(), half), Qt::AlignCenter, digits.left(1));
+        m_painter.drawText(QRect(cell.left(), cell.top() + half, cell.width(), cell.height() - half), Qt::AlignCenter,
+                           digits.right(1));
+        m_painter.setFont(font);
+    }
+
+    void Flush(const Run& run)
+    {
+        if (run.glyphs.isEmpty())
+            return;
+        m_painter.setPen(run.selected ? m_highlightedText : m_text);
+        m_painter.drawText(X(run.column), m_top + m_area.ascent, run.glyphs);
+    }
+
+    QPainter& m_painter;
+    const EditPaintArea& m_area;
+    int m_firstColumn;
+    int m_lastColumn;
+    int m_top = 0;
+    QColor m_text;
+    QColor m_highlight;
+    QColor m_highlightedText;
+    bool m_controlPictures = false;
+    QFont m_hexFont;
+};
+
+}  // namespace
+
+QChar DisplayGlyph(char byte)
+{
+    const auto value = static_cast<unsigned char>(byte);
+    if (value < kFirstPrintable)
+        return QChar(static_cast<char16_t>(kControlPictures + value));
+    if (value == kDelete)
+        return QChar(kDeletePicture);
+    return CodePageToQChar(value);
+}
+
+void PaintEditText(QPainter& painter, const CEditModel& model, const EditPaintArea& area, const QPalette& palette)
+{
+    LinePainter lines(painter, area, palette, model.GetFirstVisibleColumn());
+    int selectionStart = 0;
+    int selectionEnd = 0;
+    model.GetSel(selectionStart, selectionEnd);
+    const int caret = model.GetCaret();
+
+    const int visibleLines = (area.size.height() - area.origin.y()) / area.lineHeight + 1;
+    const int firstLine = model.GetFirstVisibleLine();
+    const int lastLine = std::min(model.GetLineCount(), firstLine + visibleLines);
+    for (int line = firstLine; line < lastLine; ++line) {
+        const std::string_view text = model.LineText(line);
+        const int start = model.LineIndex(line);
+        const int top = area.origin.y() + (line - firstLine) * area.lineHeight;
+        lines.Paint(text, top, selectionStart - start, selectionEnd - start);
+        const bool caretHere = caret >= start && caret <= start + static_cast<int>(text.size());
+        if (area.focused && caretHere)
+            lines.PaintCaret(ColumnOf(text, caret - start));
+    }
+}
+
+}  // namespace platform

@@ -1,0 +1,106 @@
+#pragma once
+// The widget that shows and edits one CEditModel: either the multi-line transcript
+// (vertical scroll bar, sideways scrolling, no word wrap) or the single-line command
+// box. Only the lines in view are ever laid out, and however often the model changes,
+// the view repaints at most once per screen frame.
+//
+// Keys go to `keyRouter` first, so that the window layer can turn them into window
+// messages; what it leaves, and what it hands back through DefaultKeyDown and
+// DefaultChar, gets the edit control's own handling.
+
+#include "platform/edit_commands.h"
+#include "platform/edit_model.h"
+
+#include <QAbstractScrollArea>
+#include <QPoint>
+#include <QRect>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+
+class QMenu;
+
+namespace platform {
+
+class EditView : public QAbstractScrollArea {
+    Q_OBJECT
+
+public:
+    enum class Kind { MultiLine, SingleLine };
+
+    explicit EditView(Kind kind, QWidget* parent = nullptr);
+
+    CEditModel& Model();
+    const CEditModel& Model() const;
+
+    bool IsMultiLine() const;
+    bool IsReadOnly() const;
+    void SetReadOnly(bool readOnly);
+
+    // The edit control's handling of a key press: caret movement (Shift extends the
+    // selection, Ctrl moves by words and, with Home and End, to the text's ends), and
+    // when editable Delete, Shift+Delete (cut), Ctrl+Insert (copy), Shift+Insert (paste).
+    void DefaultKeyDown(int qtKey, Qt::KeyboardModifiers modifiers);
+    // The edit control's handling of a character: 1 selects all, 3 copies; when
+    // editable 22 pastes, 24 cuts, 8 deletes backwards and printable characters
+    // replace the selection, and a multi-line view also takes Tab and Return (as CR LF).
+    void DefaultChar(unsigned char ch);
+
+    void CopySelection();
+    void CutSelection();
+    // A single-line view takes the clipboard's text only up to its first line break.
+    void Paste();
+
+    // The context menu with the commands that apply now. It has no parent, so that the
+    // caller alone owns it.
+    std::unique_ptr<QMenu> CreateContextMenu();
+
+    // The text position nearest to a point of the viewport, and the cell of the
+    // character at a position, in viewport coordinates.
+    int PositionAt(QPoint point) const;
+    QRect CharacterRect(int position) const;
+
+    // Sees every key press first; returning true means it was handled.
+    std::function<bool(QKeyEvent*)> keyRouter;
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+
+private:
+    void ModelChanged();
+    void ShowChanges();
+    void SyncScrollBars();
+    void UpdateMetrics();
+    void UpdatePageSize();
+    QPoint TextOrigin() const;
+    int WidestVisibleLine() const;
+
+    CEditModel m_model;
+    Kind m_kind;
+    EditCommands m_commands;
+    QTimer m_frameTimer;
+    int m_charWidth = 1;
+    int m_lineHeight = 1;
+    int m_ascent = 0;
+    bool m_syncingScrollBars = false;
+    bool m_selecting = false;
+    QPoint m_wheelRemainder;
+};
+
+}  // namespace platform

@@ -1,0 +1,110 @@
+#include "link/port_list.h"
+
+#include "platform/com_names.h"
+#include "platform/dos_devices.h"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <cstring>
+#include <memory>
+#include <string_view>
+
+namespace {
+
+constexpr DWORD kFirstBufferSize = 4096;
+// Far beyond any real device list; a query still asking for more is taken as broken.
+constexpr DWORD kLargestBufferSize = 16u << 20;
+constexpr std::size_t kMaxPorts = 256;
+constexpr char kSelectPort[] = "<Select Port>";
+
+// A name is taken when it is longer than 3 characters, starts with COM in any case and
+// has only decimal digits after that.
+bool IsComName(std::string_view name)
+{
+    if (name.size() <= 3)
+        return false;
+    for (std::size_t i = 0; i < 3; ++i)
+        if (std::toupper(static_cast<unsigned char>(name[i])) != "COM"[i])
+            return false;
+    return std::all_of(name.begin() + 3, name.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// The number behind COM; a number too large for a port number is no port.
+bool PortNumber(std::string_view name, int& number)
+{
+    const std::string_view digits = name.substr(3);
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), number);
+    return error == std::errc() && end == digits.data() + digits.size();
+}
+
+}  // namespace
+
+std::vector<int> EnumerateComPorts(const DeviceNameQuery& query)
+{
+    std::vector<int> ports;
+    for (DWORD size = kFirstBufferSize; size <= kLargestBufferSize; size *= 2) {
+        auto buffer = std::make_unique_for_overwrite<char[]>(size);
+        const DWORD stored = query(buffer.get(), size);
+        if (stored == 0) {
+            if (GetLastError() == ERROR_INSUFFICIENT_BUFFER)
+                continue;
+            return ports;
+        }
+        const char* name = buffer.get();
+        const char* end = buffer.get() + std::min(stored, size);
+        while (name < end && *name != '\0') {
+            const std::string_view entry(name, strnlen(name, static_cast<std::size_t>(end - name)));
+            int number = 0;
+            if (IsComName(entry) && ports.size() < kMaxPorts && PortNumber(entry, number))
+                ports.push_back(number);
+            name += entry.size() + 1;
+        }
+        std::sort(ports.begin(), ports.end());
+        return ports;
+    }
+    return ports;
+}
+
+std::vector<int> EnumerateComPorts()
+{
+    return EnumerateComPorts([](char* buffer, DWORD size) { return QueryDosDeviceA(nullptr, buffer, size); });
+}
+
+void RefreshPortList(CComboBox& cbPort, int nPreferredPort, bool bSelectNewPort)
+{
+    const std::vector<int> ports = EnumerateComPorts();
+    const auto devices = platform::FindComDevices(platform::SystemComNameSource());
+
+    if (nPreferredPort <= 0 && cbPort.GetCurSel() != CB_ERR)
+        nPreferredPort = static_cast<int>(cbPort.GetItemData(cbPort.GetCurSel()));
+
+    std::vector<DWORD_PTR> known;
+    if (bSelectNewPort)
+        for (int i = 0; i < cbPort.GetCount(); ++i)
+            known.push_back(cbPort.GetItemData(i));
+
+    cbPort.ResetContent();
+    cbPort.SetItemData(cbPort.AddString(kSelectPort), 0);
+
+    bool newSelected = false;
+    for (const int port : ports) {
+        const int index = cbPort.AddString("COM" + std::to_string(port));
+        cbPort.SetItemData(index, static_cast<DWORD_PTR>(port));
+        if (const auto device = devices.find(port); device != devices.end())
+            cbPort.SetItemToolTip(index, device->second.string());
+        if (bSelectNewPort && !newSelected &&
+            std::find(known.begin(), known.end(), static_cast<DWORD_PTR>(port)) == known.end()) {
+            cbPort.SetCurSel(index);
+            newSelected = true;
+        }
+        if (!newSelected && port == nPreferredPort)
+            cbPort.SetCurSel(index);
+    }
+
+    const int selected = cbPort.GetCurSel();
+    if ((selected == CB_ERR || selected == 0) && cbPort.GetCount() >= 2)
+        cbPort.SetCurSel(1);
+    else if (selected == CB_ERR)
+        cbPort.SetCurSel(0);
+}

@@ -1,0 +1,145 @@
+// The connection procedure: the Connect button toggles between connecting (open the
+// port, wake the instrument, identify it at 38400 baud or else at 9600, or connect
+// anyway or blind) and disconnecting.
+
+#include "link/instrument_commands.h"
+#include "platform/message_box.h"
+#include "platform/win_app.h"
+#include "terminal/terminal_texts.h"
+#include "ui/halvex_term_dlg.h"
+
+#include <cctype>
+
+namespace {
+
+constexpr char kSelectPortFirst[] = "Please select a COM port first.";
+constexpr char kCouldNotOpen[] = "Could not open COM port";
+constexpr char kCouldNotReopen[] = "Could not reopen COM port";
+constexpr char kConnectAnyway[] = "Could not find an instrument connected to that COM port, connect anyway?";
+constexpr char kUnknownInstrument[] = "unknown instrument.";
+constexpr char kBannerConnectedStart[] = "== Connected to ";
+constexpr char kBannerConnectedEnd[] = " ==\r\n";
+constexpr char kBannerBlind[] = "== Blind connected ==\r\n";
+
+// The number in a text's leading decimal digits ("115200" of the baud list).
+int LeadingNumber(const CString& text)
+{
+    int number = 0;
+    for (const char c : text) {
+        if (!std::isdigit(static_cast<unsigned char>(c)))
+            break;
+        number = number * 10 + (c - '0');
+    }
+    return number;
+}
+
+}  // namespace
+
+void CHalvexTermDlg::OnConnect()
+{
+    // 1. The wait cursor, ended on every way out.
+    CWaitCursor wait;
+
+    // 2. Connected: disconnect at once, sending nothing.
+    if (m_port.IsOpen()) {
+        m_port.Close();
+        GetDlgItem(IDC_CONNECT)->SetWindowText(kCaptionConnect);
+        GetDlgItem(IDOK)->EnableWindow(FALSE);
+        AppendTranscript(kBannerDisconnected);
+        return;
+    }
+
+    // 3. The operator's choices.
+    const int nPort = static_cast<int>(m_cbPort.GetItemData(m_cbPort.GetCurSel()));
+    const bool bBlind = GetDlgItem(IDC_BLIND_CONNECT)->SendMessage(BM_GETCHECK) == BST_CHECKED;
+    int nBaud = instrument::kFirstBaud;
+    if (bBlind) {
+        CString speed;
+        m_cbBaud.GetLBText(m_cbBaud.GetCurSel(), speed);
+        nBaud = LeadingNumber(speed);
+    }
+
+    // 4.
+    if (nPort == 0) {
+        AfxMessageBox(kSelectPortFirst, MB_OK);
+        return;
+    }
+
+    // 5.
+    m_port.Close();
+    if (!m_port.Open(nPort, nBaud)) {
+        AfxMessageBox(kCouldNotOpen, MB_OK);
+        return;
+    }
+
+    if (bBlind) {
+        // 6. Nothing goes to the instrument.
+        AppendTranscript(kBannerBlind);
+    } else {
+        // 7, 8. Wake, drain and identify at the first speed.
+        WakeAndDrain();
+        CString reply = Query(instrument::kIdentityQuery);
+
+        if (!NamesInstrument(reply)) {
+            // 9. The same at the fallback speed.
+            m_port.Close();
+            if (!m_port.Open(nPort, instrument::kFallbackBaud)) {
+                AfxMessageBox(kCouldNotReopen, MB_OK);
+                return;
+            }
+            WakeAndDrain();
+            reply = Query(instrument::kIdentityQuery);
+        }
+
+        if (!NamesInstrument(reply)) {
+            // 10. Ask, with the port closed.
+            m_port.Close();
+            if (AfxMessageBox(kConnectAnyway, MB_YESNO) != IDYES)
+                return;
+            // 11. Reopened at the first speed, with no wake-up.
+            if (!m_port.Open(nPort, instrument::kFirstBaud)) {
+                AfxMessageBox(kCouldNotReopen, MB_OK);
+                return;
+            }
+            reply = kUnknownInstrument;
+        }
+
+        // 12. The banner, the stored setting back in its box, the error queue read.
+        AppendTranscript((kBannerConnectedStart + reply + kBannerConnectedEnd).c_str());
+        UpdateData(FALSE);
+        Query(instrument::kErrorQuery);
+    }
+
+    // 13. Connected.
+    GetDlgItem(IDC_CONNECT)->SetWindowText(kCaptionDisconnect);
+    GetDlgItem(IDOK)->EnableWindow(TRUE);
+    GetDlgItem(IDC_TERMINAL)->SetFocus();
+}
+
+CString CHalvexTermDlg::Query(const char* command)
+{
+    m_port.Write(command);
+    return m_port.ReadLine(instrument::kReplyTimeoutMs);
+}
+
+int CHalvexTermDlg::SendCommand(const char* text)
+{
+    return m_port.Write(text);
+}
+
+void CHalvexTermDlg::WakeAndDrain()
+{
+    SendCommand(instrument::kWakeUp);
+    SendCommand(instrument::kTerminalOff);
+    for (int read = 0; read < instrument::kDrainMaxLines; ++read)
+        if (m_port.ReadLine(instrument::kDrainLineTimeoutMs).empty())
+            break;
+}
+
+bool CHalvexTermDlg::NamesInstrument(const CString& reply)
+{
+    for (const char* brand : instrument::kBrandWords)
+        if (reply.find(brand) != CString::npos)
+            return true;
+    return false;
+}

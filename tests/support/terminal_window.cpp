@@ -1,0 +1,94 @@
+#include "tests/support/terminal_window.h"
+
+#include "platform/message_box.h"
+#include "platform/window_record.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTest>
+#include <QTimer>
+#include <cstdlib>
+#include <stdexcept>
+
+MessageRecorder::MessageRecorder()
+{
+    SetMessageBoxResponder([this](const CString& text, UINT type) {
+        shown.push_back({text, type});
+        if (whileOpen)
+            whileOpen();
+        return (type & MB_TYPEMASK) == MB_YESNO ? yesNoAnswer : IDOK;
+    });
+}
+
+MessageRecorder::~MessageRecorder()
+{
+    SetMessageBoxResponder({});
+}
+
+std::filesystem::path PortsFolder()
+{
+    return std::getenv("HALVEXTERM_PORTS");
+}
+
+SimOptions InstrumentOn(int comNumber)
+{
+    SimOptions options;
+    options.portsFolder = PortsFolder();
+    options.comNumber = comNumber;
+    return options;
+}
+
+std::unique_ptr<CSimulator> StartInstrument(SimOptions options)
+{
+    auto instrument = std::make_unique<CSimulator>(std::move(options));
+    std::string error;
+    if (!instrument->Start(&error))
+        throw std::runtime_error("simulator: " + error);
+    return instrument;
+}
+
+void WithWindow(CHalvexTermDlg& dialog, const std::function<void()>& body)
+{
+    QTimer::singleShot(0, [&dialog, &body] {
+        WaitUntil([&] {
+            QWidget* window = WidgetOf(&dialog);
+            return window != nullptr && window->isVisible() && QApplication::activeWindow() == window &&
+                   QApplication::focusWidget() != nullptr;
+        });
+        body();
+        dialog.EndDialog(IDCANCEL);
+    });
+    dialog.DoModal();
+}
+
+QWidget* Widget(CWnd& dialog, int id)
+{
+    return WidgetOf(dialog.GetDlgItem(id));
+}
+
+void Click(CWnd& dialog, int id)
+{
+    QTest::mouseClick(Widget(dialog, id), Qt::LeftButton);
+}
+
+CString Transcript(CHalvexTermDlg& dialog)
+{
+    return dialog.m_edTerminal.GetWindowText();
+}
+
+CString Caption(CWnd& dialog, int id)
+{
+    return dialog.GetDlgItem(id)->GetWindowText();
+}
+
+bool WaitUntil(const std::function<bool()>& condition, int timeoutMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!condition()) {
+        if (clock.elapsed() > timeoutMs)
+            return false;
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return true;
+}

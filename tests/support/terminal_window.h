@@ -1,0 +1,47 @@
+#pragma once
+// The terminal window driven as an operator would: it runs in its own modal loop, the
+// test acts inside that loop, message boxes are answered by a responder that records
+// them, and a simulated instrument is published in the run's ports folder.
+
+#include "sim/simulator.h"
+#include "ui/halvex_term_dlg.h"
+
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+struct ShownMessage {
+    std::string text;
+    UINT type;
+};
+
+class MessageRecorder {
+public:
+    MessageRecorder();
+    ~MessageRecorder();
+    std::vector<ShownMessage> shown;
+    int yesNoAnswer = IDNO;
+    // Runs while a box is "open", inside its modal loop.
+    std::function<void()> whileOpen;
+};
+
+// The run's ports folder ($HALVEXTERM_PORTS).
+std::filesystem::path PortsFolder();
+
+// Starts a simulated instrument on COM<number> in the ports folder.
+std::unique_ptr<CSimulator> StartInstrument(SimOptions options);
+SimOptions InstrumentOn(int comNumber);
+
+// Opens the window, runs `body` inside its modal loop once it shows, then ends it.
+void WithWindow(CHalvexTermDlg& dialog, const std::function<void()>& body);
+
+// Widgets of the window, to post real input to.
+QWidget* Widget(CWnd& dialog, int id);
+void Click(CWnd& dialog, int id);
+CString Transcript(CHalvexTermDlg& dialog);
+CString Caption(CWnd& dialog, int id);
+
+// Pumps events until `condition` holds or the time runs out.
+bool WaitUntil(const std::function<bool()>& condition, int timeoutMs = 3000);

@@ -1,0 +1,174 @@
+// The connection procedure through the real window against the simulated instrument:
+// what the operator sees (transcript, messages, caption, "Send", focus) and what went
+// over the line.
+
+#include "link/serial_port.h"
+#include "tests/support/terminal_window.h"
+
+#include <QApplication>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+
+constexpr char kWakeUp[] = "\r\nTERMINAL OFF\r\n";
+constexpr char kIdentityQuery[] = "*IDN?\r\n";
+
+struct ConnectCase {
+    const char* name;
+    std::vector<int> speeds;   // where the instrument answers
+    std::string identity;      // empty: the simulator's own
+    int yesNoAnswer;
+    bool chatter;
+    // Expected:
+    std::string banner;        // the transcript after the press
+    std::vector<std::string> messages;
+    bool connected;
+    int lineSpeed;
+    std::string received;      // what the instrument received, in order
+};
+
+const char kAsk[] = "Could not find an instrument connected to that COM port, connect anyway?";
+const std::string kTwoSpeeds = std::string(kWakeUp) + kIdentityQuery + kWakeUp + kIdentityQuery;
+
+const ConnectCase kConnectCases[] = {
+    {"answers at 38400", {38400}, "Halvex LDC-3908, SN 1", IDNO, false,
+     "== Connected to Halvex LDC-3908, SN 1 ==\r\n", {}, true, 38400,
+     std::string(kWakeUp) + kIdentityQuery + "ERR?\r\n"},
+    {"answers only at 9600", {9600}, "Quendal TC-200", IDNO, false,
+     "== Connected to Quendal TC-200 ==\r\n", {}, true, 9600, kTwoSpeeds + "ERR?\r\n"},
+    {"never answers, connect anyway", {}, "", IDYES, false,
+     "== Connected to unknown instrument. ==\r\n", {kAsk}, true, 38400, kTwoSpeeds + "ERR?\r\n"},
+    {"never answers, do not connect", {}, "", IDNO, false, "", {kAsk}, false, 0, kTwoSpeeds},
+    {"brand in another case", {38400, 9600}, "halvex ldc", IDNO, false, "", {kAsk}, false, 0, kTwoSpeeds},
+    {"brand inside the reply", {38400}, "ACME-Quendal-OEM", IDNO, false,
+     "== Connected to ACME-Quendal-OEM ==\r\n", {}, true, 38400,
+     std::string(kWakeUp) + kIdentityQuery + "ERR?\r\n"},
+};
+
+class ConnectionTest : public ::testing::Test {
+protected:
+    MessageRecorder messages;
+};
+
+TEST_F(ConnectionTest, IdentifiesOrAsksAsTheInstrumentAnswers)
+{
+    for (const auto& c : kConnectCases) {
+        SCOPED_TRACE(c.name);
+        SimOptions options = InstrumentOn(3);
+        options.speeds = c.speeds;
+        options.identity = c.identity;
+        options.garbleAtWrongSpeed = false;
+        auto instrument = StartInstrument(options);
+        messages.shown.clear();
+        messages.yesNoAnswer = c.yesNoAnswer;
+
+        CHalvexTermDlg dialog;
+        WithWindow(dialog, [&] {
+            Click(dialog, IDC_CONNECT);
+
+            EXPECT_EQ(Transcript(dialog), c.banner);
+            std::vector<std::string> shown;
+            for (const auto& message : messages.shown)
+                shown.push_back(message.text);
+            EXPECT_EQ(shown, c.messages);
+            EXPECT_EQ(dialog.m_port.IsOpen(), c.connected);
+            EXPECT_EQ(Caption(dialog, IDC_CONNECT), c.connected ? "Disconnect" : "Connect");
+            EXPECT_EQ(dialog.GetDlgItem(IDOK)->IsWindowEnabled(), c.connected ? TRUE : FALSE);
+            if (c.connected) {
+                EXPECT_EQ(CWnd::GetFocus(), &dialog.m_edTerminal);
+                EXPECT_EQ(instrument->LineSpeed(), c.lineSpeed);
+            }
+            EXPECT_TRUE(instrument->WaitForReceived(c.received, std::chrono::seconds(2)));
+            EXPECT_EQ(instrument->Received(), c.received);
+        });
+    }
+}
+
+// An instrument that keeps sending lines: each drain stops after ten reads, so the
+// identity query still goes out at both speeds.
+TEST_F(ConnectionTest, AChattyInstrumentEndsEachDrainAfterTenLines)
+{
+    SimOptions options = InstrumentOn(3);
+    options.chatter = true;
+    auto instrument = StartInstrument(options);
+    CHalvexTermDlg dialog;
+    WithWindow(dialog, [&] {
+        Click(dialog, IDC_CONNECT);
+        EXPECT_THAT(messages.shown, ::testing::SizeIs(1));
+        EXPECT_TRUE(instrument->WaitForReceived(kTwoSpeeds, std::chrono::seconds(2)));
+        EXPECT_EQ(instrument->Received(), kTwoSpeeds);
+        EXPECT_EQ(Transcript(dialog), "");
+    });
+}
+
+TEST_F(ConnectionTest, BlindConnectOpensAtTheChosenSpeedAndSendsNothing)
+{
+    auto instrument = StartInstrument(InstrumentOn(3));
+    CHalvexTermDlg dialog;
+    WithWindow(dialog, [&] {
+        Click(dialog, IDC_QUIET_DISCONNECT);  // the exchange back to the box must not run
+        Click(dialog, IDC_BLIND_CONNECT);
+        dialog.m_cbBaud.SetCurSel(2);
+        Click(dialog, IDC_CONNECT);
+
+        EXPECT_TRUE(dialog.m_port.IsOpen());
+        EXPECT_EQ(instrument->LineSpeed(), 115200);
+        EXPECT_EQ(Transcript(dialog), "== Blind connected ==\r\n");
+        EXPECT_THAT(messages.shown, IsEmpty());
+        EXPECT_EQ(dialog.IsDlgButtonChecked(IDC_QUIET_DISCONNECT), static_cast<UINT>(BST_CHECKED));
+        EXPECT_EQ(Caption(dialog, IDC_CONNECT), "Disconnect");
+        EXPECT_EQ(CWnd::GetFocus(), &dialog.m_edTerminal);
+
+        // A press while connected disconnects at once and says nothing to the instrument.
+        Click(dialog, IDC_CONNECT);
+        EXPECT_FALSE(dialog.m_port.IsOpen());
+        EXPECT_EQ(Transcript(dialog), "== Blind connected ==\r\n== Disconnected ==\r\n\r\n");
+        EXPECT_EQ(Caption(dialog, IDC_CONNECT), "Connect");
+        EXPECT_FALSE(dialog.GetDlgItem(IDOK)->IsWindowEnabled());
+        EXPECT_THAT(messages.shown, IsEmpty());
+    });
+    EXPECT_EQ(instrument->Received(), "");
+}
+
+TEST_F(ConnectionTest, WithoutAPortChosenOnlyAsksForOneBlindOrNot)
+{
+    for (const bool blind : {false, true}) {
+        SCOPED_TRACE(blind ? "blind" : "not blind");
+        messages.shown.clear();
+        CHalvexTermDlg dialog;
+        WithWindow(dialog, [&] {
+            ASSERT_EQ(dialog.m_cbPort.GetCurSel(), 0);  // no port in the folder
+            if (blind)
+                Click(dialog, IDC_BLIND_CONNECT);
+            Click(dialog, IDC_CONNECT);
+            ASSERT_THAT(messages.shown, ::testing::SizeIs(1));
+            EXPECT_EQ(messages.shown[0].text, "Please select a COM port first.");
+            EXPECT_EQ(messages.shown[0].type, MB_OK);
+            EXPECT_EQ(Transcript(dialog), "");
+            EXPECT_EQ(Caption(dialog, IDC_CONNECT), "Connect");
+        });
+    }
+}
+
+TEST_F(ConnectionTest, APortHeldElsewhereCannotBeOpened)
+{
+    auto instrument = StartInstrument(InstrumentOn(3));
+    CSerialPort elsewhere;
+    ASSERT_TRUE(elsewhere.Open(3, 38400));
+    CHalvexTermDlg dialog;
+    WithWindow(dialog, [&] {
+        Click(dialog, IDC_CONNECT);
+        ASSERT_THAT(messages.shown, ::testing::SizeIs(1));
+        EXPECT_EQ(messages.shown[0].text, "Could not open COM port");
+        EXPECT_FALSE(dialog.m_port.IsOpen());
+        EXPECT_EQ(Caption(dialog, IDC_CONNECT), "Connect");
+        EXPECT_FALSE(dialog.GetDlgItem(IDOK)->IsWindowEnabled());
+    });
+}
+
+}  // namespace

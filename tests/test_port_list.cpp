@@ -1,0 +1,182 @@
+// Port discovery: the names taken from the system's device list, and the port list's
+// selection as adapters come and go.
+
+#include "link/port_list.h"
+#include "platform/dos_devices.h"
+#include "tests/support/terminal_window.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <cstring>
+#include <filesystem>
+
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+// A device list as the system gives it: names ending in NUL, an empty name at the end.
+DeviceNameQuery ListOf(std::vector<std::string> names)
+{
+    return [names](char* buffer, DWORD size) -> DWORD {
+        std::string list;
+        for (const auto& name : names)
+            list += name + '\0';
+        list += '\0';
+        if (list.size() > size) {
+            SetLastError(ERROR_INSUFFICIENT_BUFFER);
+            return 0;
+        }
+        std::memcpy(buffer, list.data(), list.size());
+        return static_cast<DWORD>(list.size());
+    };
+}
+
+TEST(EnumerateComPorts, TakesComNamesInAnyCaseAndSortsThemByNumber)
+{
+    EXPECT_THAT(EnumerateComPorts(ListOf({"COM3", "com12", "COM1", "COM", "COMX", "COM1A", "LPT1", "COM99999999999"})),
+                ElementsAre(1, 3, 12));
+}
+
+TEST(EnumerateComPorts, GrowsItsBufferForALongListAndTakesTheFirst256Names)
+{
+    std::vector<std::string> names;
+    for (int i = 0; i < 2000; ++i)
+        names.push_back("SOMEDEVICE" + std::to_string(i));  // pushes the list past 4096 bytes
+    for (int port = 300; port > 0; --port)
+        names.push_back("COM" + std::to_string(port));
+    const auto ports = EnumerateComPorts(ListOf(names));
+    ASSERT_EQ(ports.size(), 256u);
+    EXPECT_EQ(ports.front(), 45);   // 300 down to 45 are the first 256 taken
+    EXPECT_EQ(ports.back(), 300);
+}
+
+TEST(EnumerateComPorts, AFailingOrEndlessListGivesNoPorts)
+{
+    const DeviceNameQuery failing = [](char*, DWORD) -> DWORD {
+        SetLastError(5);
+        return 0;
+    };
+    const DeviceNameQuery endless = [](char*, DWORD) -> DWORD {
+        SetLastError(ERROR_INSUFFICIENT_BUFFER);
+        return 0;
+    };
+    EXPECT_THAT(EnumerateComPorts(failing), IsEmpty());
+    EXPECT_THAT(EnumerateComPorts(endless), IsEmpty());
+}
+
+// --- The list in the window ---
+
+class PortListTest : public ::testing::Test {
+protected:
+    void SetUp() override { Clear(); }
+    void TearDown() override { Clear(); }
+
+    static void Clear()
+    {
+        for (const auto& entry : fs::directory_iterator(PortsFolder()))
+            fs::remove(entry.path());
+    }
+    static void Plug(int port) { fs::create_symlink("/dev/null", PortsFolder() / ("COM" + std::to_string(port))); }
+    static void Unplug(int port) { fs::remove(PortsFolder() / ("COM" + std::to_string(port))); }
+
+    static std::vector<std::string> Items(CComboBox& list)
+    {
+        std::vector<std::string> items;
+        for (int i = 0; i < list.GetCount(); ++i) {
+            CString text;
+            list.GetLBText(i, text);
+            items.push_back(text + "=" + std::to_string(list.GetItemData(i)));
+        }
+        return items;
+    }
+    static CString Selected(CComboBox& list)
+    {
+        CString text;
+        list.GetLBText(list.GetCurSel(), text);
+        return text;
+    }
+};
+
+TEST_F(PortListTest, AtStartListsThePortsInNumericOrderWithTheLowestSelected)
+{
+    for (int port : {12, 3, 1})
+        Plug(port);
+    CHalvexTermDlg dialog;
+    WithWindow(dialog, [&] {
+        EXPECT_THAT(Items(dialog.m_cbPort), ElementsAre("<Select Port>=0", "COM1=1", "COM3=3", "COM12=12"));
+        EXPECT_EQ(Selected(dialog.m_cbPort), "COM1");
+        EXPECT_EQ(Widget(dialog, IDC_PORT)->property("currentIndex").toInt(), 1);
+    });
+}
+
+TEST_F(PortListTest, WithoutPortsOnlySelectPortIsListedAndSelected)
+{
+    CHalvexTermDlg dialog;
+    WithWindow(dialog, [&] {
+        EXPECT_THAT(Items(dialog.m_cbPort), ElementsAre("<Select Port>=0"));
+        EXPECT_EQ(dialog.m_cbPort.GetCurSel(), 0);
+    });
+}
+
+struct RescanCase {
+    const char* name;
+    std::vector<int> before;
+    const char* selectedBefore;  // chosen by the operator before the change
+    std::vector<int> plugged;
+    std::vector<int> unplugged;
+    bool selectNew;              // no port open
+    const char* selectedAfter;
+};
+
+const RescanCase kRescans[] = {
+    {"closed: a new port is selected", {3}, "COM3", {7}, {}, true, "COM7"},
+    {"closed: of two new ports the lower", {3}, "COM3", {9, 7}, {}, true, "COM7"},
+    {"open: the selection stays", {3}, "COM3", {7}, {}, false, "COM3"},
+    {"the selected port goes: the lowest left", {2, 3, 5}, "COM3", {}, {3}, true, "COM2"},
+    {"the last port goes", {3}, "COM3", {}, {3}, true, "<Select Port>"},
+    {"<Select Port> chosen, nothing new: the lowest", {3, 4}, "<Select Port>", {}, {}, true, "COM3"},
+    {"open: the preferred port stays when others go", {2, 3, 5}, "COM5", {}, {2}, false, "COM5"},
+};
+
+TEST_F(PortListTest, ARescanSelectsTheNewPortOnlyWhileNoneIsOpen)
+{
+    for (const auto& c : kRescans) {
+        SCOPED_TRACE(c.name);
+        Clear();
+        for (int port : c.before)
+            Plug(port);
+        CHalvexTermDlg dialog;
+        WithWindow(dialog, [&] {
+            CComboBox& list = dialog.m_cbPort;
+            for (int i = 0; i < list.GetCount(); ++i) {
+                CString text;
+                list.GetLBText(i, text);
+                if (text == c.selectedBefore)
+                    list.SetCurSel(i);
+            }
+            for (int port : c.plugged)
+                Plug(port);
+            for (int port : c.unplugged)
+                Unplug(port);
+            dialog.RefreshPortList(list, 0, c.selectNew);
+            EXPECT_EQ(Selected(list), c.selectedAfter);
+        });
+    }
+}
+
+TEST_F(PortListTest, EachPortShowsItsDeviceAsATooltip)
+{
+    Plug(4);
+    CHalvexTermDlg dialog;
+    WithWindow(dialog, [&] {
+        auto* combo = qobject_cast<QComboBox*>(Widget(dialog, IDC_PORT));
+        ASSERT_NE(combo, nullptr);
+        EXPECT_EQ(combo->itemData(1, Qt::ToolTipRole).toString().toStdString(), "/dev/null");
+    });
+}
+
+}  // namespace

@@ -1,0 +1,215 @@
+// The terminal window: its template, keyboard order, the blind-connect list, Clear,
+// the sizing rule, and the "Quiet disconnect" setting kept in the profile.
+
+#include "platform/dialog_units.h"
+#include "platform/profile.h"
+#include "platform/win_app.h"
+#include "platform/window_record.h"
+#include "tests/support/terminal_window.h"
+#include "ui/terminal_dialog_template.h"
+
+#include <QApplication>
+#include <QTest>
+#include <fstream>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(TerminalWindow, BuildsEveryControlOfItsTemplate)
+{
+    CHalvexTermDlg dialog;
+    WithWindow(dialog, [&] {
+        QWidget* window = WidgetOf(&dialog);
+        EXPECT_EQ(dialog.GetWindowText(), "Halvex Terminal");
+        const DialogUnits units(window->font());
+        EXPECT_EQ(window->size(), QSize(units.X(435), units.Y(213)));
+
+        for (const auto& control : TerminalDialogTemplate().controls) {
+            if (control.id == IDC_STATIC)
+                continue;
+            SCOPED_TRACE(control.id);
+            CWnd* item = dialog.GetDlgItem(control.id);
+            ASSERT_NE(item, nullptr);
+            QWidget* widget = WidgetOf(item);
+            EXPECT_EQ(widget->pos(), QPoint(units.X(control.x), units.Y(control.y)));
+            EXPECT_EQ(widget->width(), units.X(control.cx));
+            if (control.text != nullptr) {
+                EXPECT_EQ(item->GetWindowText(), control.text);
+            }
+            EXPECT_EQ(item->IsWindowVisible() == TRUE, (control.style & WS_VISIBLE) != 0);
+            EXPECT_EQ(item->IsWindowEnabled() == TRUE, (control.style & WS_DISABLED) == 0);
+        }
+
+        // The baud list, filled by the initialisation data, on 38400 and hidden.
+        std::vector<CString> speeds;
+        for (int i = 0; i < dialog.m_cbBaud.GetCount(); ++i) {
+            CString text;
+            dialog.m_cbBaud.GetLBText(i, text);
+            speeds.push_back(text);
+        }
+        EXPECT_THAT(speeds, ::testing::ElementsAre("9600", "38400", "115200"));
+        EXPECT_EQ(dialog.m_cbBaud.GetCurSel(), 1);
+        EXPECT_EQ(CWnd::GetFocus(), dialog.GetDlgItem(IDC_CONNECT));
+    });
+}
+
+TEST(TerminalWindow, TabVisitsTheEnabledVisibleControlsInTemplateOrder)
+{
+    CHalvexTermDlg dialog;
+    WithWindow(dialog, [&] {
+        std::vector<int> visited;
+        for (int step = 0; step < 8; ++step) {
+            visited.push_back(CWnd::GetFocus() != nullptr ? CWnd::GetFocus()->GetDlgCtrlID() : 0);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        }
+        // "Send" is disabled and the baud list hidden, so both are passed over.
+        EXPECT_THAT(visited, ::testing::ElementsAre(IDC_CONNECT, IDC_PORT, IDCANCEL, IDC_COMMAND, IDC_TERMINAL,
+                                                    IDC_BLIND_CONNECT, IDC_CLEAR, IDC_QUIET_DISCONNECT));
+        EXPECT_EQ(CWnd::GetFocus()->GetDlgCtrlID(), IDC_CONNECT);
+    });
+}
+
+TEST(TerminalWindow, BlindConnectShowsTheBaudListWhichKeepsItsChoice)
+{
+    CHalvexTermDlg dialog;
+    WithWindow(dialog, [&] {
+        CWnd* label = dialog.GetDlgItem(IDC_BAUD_LABEL);
+        dialog.m_cbBaud.SetCurSel(2);
+        for (int toggle = 0; toggle < 4; ++toggle) {
+            Click(dialog, IDC_BLIND_CONNECT);
+            const BOOL shown = toggle % 2 == 0 ? TRUE : FALSE;
+            EXPECT_EQ(dialog.m_cbBaud.IsWindowVisible(), shown);
+            EXPECT_EQ(label->IsWindowVisible(), shown);
+        }
+        EXPECT_EQ(dialog.m_cbBaud.GetCurSel(), 2);
+    });
+}
+
+TEST(TerminalWindow, ClearEmptiesTheTranscriptAndNothingElse)
+{
+    auto instrument = StartInstrument(InstrumentOn(1));
+    CHalvexTermDlg dialog;
+    WithWindow(dialog, [&] {
+        Click(dialog, IDC_BLIND_CONNECT);
+        Click(dialog, IDC_CONNECT);
+        ASSERT_TRUE(dialog.m_port.IsOpen());
+        Click(dialog, IDC_CLEAR);
+        EXPECT_EQ(Transcript(dialog), "");
+        EXPECT_TRUE(dialog.m_port.IsOpen());
+        EXPECT_EQ(Caption(dialog, IDC_CONNECT), "Disconnect");
+    });
+}
+
+// The right and bottom edges keep 20 pixels beyond "Send" and "Exit"; the transcript
+// follows every change of size, maximising included, 20 pixels inside the window.
+TEST(TerminalWindow, SizingKeepsItsMinimumAndTheTranscriptFollows)
+{
+    CHalvexTermDlg dialog;
+    WithWindow(dialog, [&] {
+        QWidget* window = WidgetOf(&dialog);
+        const auto checkTranscript = [&] {
+            RECT frame {}, transcript {};
+            dialog.GetWindowRect(&frame);
+            dialog.m_edTerminal.GetWindowRect(&transcript);
+            EXPECT_EQ(frame.right - transcript.right, 20);
+            EXPECT_EQ(frame.bottom - transcript.bottom, 20);
+        };
+        window->resize(window->width() + 150, window->height() + 90);
+        QApplication::processEvents();
+        checkTranscript();
+
+        window->resize(50, 50);
+        QApplication::processEvents();
+        RECT frame {}, send {}, exit {};
+        dialog.GetWindowRect(&frame);
+        dialog.GetDlgItem(IDOK)->GetWindowRect(&send);
+        dialog.GetDlgItem(IDCANCEL)->GetWindowRect(&exit);
+        EXPECT_EQ(frame.right, send.right + 20);
+        EXPECT_EQ(frame.bottom, exit.bottom + 20);
+        checkTranscript();
+
+        window->showMaximized();
+        ASSERT_TRUE(WaitUntil([&] { return window->isMaximized(); }));
+        QApplication::processEvents();
+        checkTranscript();
+    });
+}
+
+// --- The setting ---
+
+class QuietSettingTest : public ::testing::Test {
+protected:
+    fs::path file = platform::ProfilePath("Halvex Zorizerezer", AfxGetApp()->m_pszAppName);
+    void SetUp() override { fs::remove(file); }
+    void TearDown() override { fs::remove(file); }
+
+    void Store(const std::string& contents)
+    {
+        fs::create_directories(file.parent_path());
+        std::ofstream(file, std::ios::binary) << contents;
+    }
+    int Stored() { return platform::ReadProfileInt(file, "Settings", "QuietDisconnect", -1); }
+
+    // Opens the window and reports whether the box starts ticked; `act` runs inside.
+    bool StartsTicked(const std::function<void(CHalvexTermDlg&)>& act = {})
+    {
+        bool ticked = false;
+        CHalvexTermDlg dialog;
+        WithWindow(dialog, [&] {
+            ticked = dialog.IsDlgButtonChecked(IDC_QUIET_DISCONNECT) == BST_CHECKED;
+            if (act)
+                act(dialog);
+        });
+        return ticked;
+    }
+};
+
+TEST_F(QuietSettingTest, TheApplicationNameIsTheExecutablesName)
+{
+    EXPECT_EQ(AfxGetApp()->m_pszAppName, "test_terminal_window");
+    EXPECT_EQ(file.filename(), "test_terminal_window.conf");
+    EXPECT_EQ(file.parent_path().filename(), "Halvex Zorizerezer");
+}
+
+TEST_F(QuietSettingTest, StartsFromTheStoredValueAndStoresExactly0Or1)
+{
+    const struct {
+        const char* name;
+        std::optional<std::string> contents;
+        bool ticked;
+        int storedAtExit;
+    } cases[] = {
+        {"first start", std::nullopt, false, 0},
+        {"stored 1", "[Settings]\nQuietDisconnect=1\n", true, 1},
+        {"stored 2", "[Settings]\nQuietDisconnect=2\n", true, 1},
+        {"stored 7", "[Settings]\nQuietDisconnect=7\n", false, 0},
+        {"corrupt", std::string("\x7f" "ELF\0\0\x01garbage", 14), false, 0},
+        {"truncated", "[Sett", false, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(file);
+        if (c.contents)
+            Store(*c.contents);
+        EXPECT_EQ(StartsTicked(), c.ticked);
+        EXPECT_EQ(Stored(), c.storedAtExit);
+    }
+}
+
+TEST_F(QuietSettingTest, ANonBlindConnectionPutsTheStoredValueBackInTheBox)
+{
+    auto instrument = StartInstrument(InstrumentOn(1));
+    MessageRecorder messages;
+    StartsTicked([](CHalvexTermDlg& dialog) {
+        Click(dialog, IDC_QUIET_DISCONNECT);
+        ASSERT_EQ(dialog.IsDlgButtonChecked(IDC_QUIET_DISCONNECT), static_cast<UINT>(BST_CHECKED));
+        Click(dialog, IDC_CONNECT);
+        ASSERT_TRUE(dialog.m_port.IsOpen());
+        EXPECT_EQ(dialog.IsDlgButtonChecked(IDC_QUIET_DISCONNECT), static_cast<UINT>(BST_UNCHECKED));
+    });
+}
+
+}  // namespace

@@ -1,0 +1,103 @@
+#include "ui/halvex_term_dlg.h"
+
+#include "link/port_list.h"
+#include "platform/data_exchange.h"
+#include "platform/win_app.h"
+#include "ui/app_icon.h"
+#include "ui/terminal_dialog_template.h"
+
+namespace {
+
+constexpr char kSettingsSection[] = "Settings";
+constexpr char kQuietDisconnectEntry[] = "QuietDisconnect";
+constexpr UINT kPollPeriodMs = 1;
+constexpr int kBaudListDefault = 1;  // "38400"
+constexpr UINT kTranscriptLimit = 60000;
+// How far the window's right and bottom edges keep from "Send" and "Exit", and the
+// transcript's from the window's.
+constexpr int kSizingMargin = 20;
+
+}  // namespace
+
+BEGIN_MESSAGE_MAP(CHalvexTermDlg, CDialog)
+    ON_BN_CLICKED(IDC_CONNECT, &CHalvexTermDlg::OnConnect)
+    ON_WM_SIZING()
+    ON_BN_CLICKED(IDC_BLIND_CONNECT, &CHalvexTermDlg::OnBlindConnect)
+    ON_BN_CLICKED(IDC_CLEAR, &CHalvexTermDlg::OnClear)
+END_MESSAGE_MAP()
+
+CHalvexTermDlg::CHalvexTermDlg(CWnd* pParent) : CDialog(TerminalDialogTemplate(), pParent)
+{
+    m_bQuietDisconnect = FALSE;
+    RegisterAppIcon();
+    m_hIcon = AfxGetApp()->LoadIcon(IDR_MAINFRAME);
+    m_bQuietDisconnect = static_cast<BOOL>(AfxGetApp()->GetProfileInt(kSettingsSection, kQuietDisconnectEntry, 0));
+}
+
+CHalvexTermDlg::~CHalvexTermDlg()
+{
+    AfxGetApp()->WriteProfileInt(kSettingsSection, kQuietDisconnectEntry, m_bQuietDisconnect ? 1 : 0);
+}
+
+void CHalvexTermDlg::DoDataExchange(CDataExchange* pDX)
+{
+    CDialog::DoDataExchange(pDX);
+    DDX_Control(pDX, IDC_PORT, m_cbPort);
+    DDX_Control(pDX, IDC_TERMINAL, m_edTerminal);
+    DDX_Control(pDX, IDC_COMMAND, m_edCommand);
+    DDX_Control(pDX, IDC_BAUD, m_cbBaud);
+    DDX_Check(pDX, IDC_QUIET_DISCONNECT, m_bQuietDisconnect);
+}
+
+BOOL CHalvexTermDlg::OnInitDialog()
+{
+    CDialog::OnInitDialog();
+
+    SetIcon(m_hIcon, TRUE);
+    SetIcon(m_hIcon, FALSE);
+
+    RefreshPortList(m_cbPort, 0, true);
+    SetTimer(TIMER_POLL, kPollPeriodMs, nullptr);
+    m_cbBaud.SetCurSel(kBaudListDefault);
+    m_edTerminal.m_pOwner = this;
+    m_edTerminal.SetLimitText(kTranscriptLimit);
+    return TRUE;
+}
+
+void CHalvexTermDlg::RefreshPortList(CComboBox& cbPort, int nPreferredPort, bool bSelectNewPort)
+{
+    ::RefreshPortList(cbPort, nPreferredPort, bSelectNewPort);
+}
+
+void CHalvexTermDlg::OnSizing(UINT, RECT* pRect)
+{
+    RECT send {};
+    RECT exit {};
+    RECT terminal {};
+    GetDlgItem(IDOK)->GetWindowRect(&send);
+    GetDlgItem(IDCANCEL)->GetWindowRect(&exit);
+    m_edTerminal.GetWindowRect(&terminal);
+
+    if (pRect->right < send.right + kSizingMargin)
+        pRect->right = send.right + kSizingMargin;
+    if (pRect->bottom < exit.bottom + kSizingMargin)
+        pRect->bottom = exit.bottom + kSizingMargin;
+
+    Default();
+
+    m_edTerminal.SetWindowPos(nullptr, 0, 0, pRect->right - terminal.left - kSizingMargin,
+                              pRect->bottom - terminal.top - kSizingMargin,
+                              SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void CHalvexTermDlg::OnBlindConnect()
+{
+    const int show = IsDlgButtonChecked(IDC_BLIND_CONNECT) == BST_CHECKED ? SW_SHOW : SW_HIDE;
+    m_cbBaud.ShowWindow(show);
+    GetDlgItem(IDC_BAUD_LABEL)->ShowWindow(show);
+}
+
+void CHalvexTermDlg::OnClear()
+{
+    m_edTerminal.SetWindowText("");
+}

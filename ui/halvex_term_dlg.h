@@ -1,0 +1,53 @@
+#pragma once
+// CHalvexTermDlg: the terminal window. It owns the serial channel to the instrument,
+// the controls' objects and the "Quiet disconnect" setting; its handlers connect,
+// poll, send and leave.
+
+#include "link/serial_port.h"
+#include "platform/button.h"
+#include "platform/combo_box.h"
+#include "platform/dialog.h"
+#include "platform/edit.h"
+#include "ui/echo_edit.h"
+#include "ui/resource.h"
+
+inline constexpr UINT_PTR TIMER_PORT_RESCAN = 2;
+inline constexpr UINT_PTR TIMER_POLL = 3;
+
+class CHalvexTermDlg : public CDialog {
+public:
+    explicit CHalvexTermDlg(CWnd* pParent = nullptr);
+    ~CHalvexTermDlg() override;
+
+    // Adds text at the end of the transcript, keeping it under its limit by dropping the
+    // oldest text, and brings the end into view.
+    void AppendTranscript(const char* text);
+    void RefreshPortList(CComboBox& cbPort, int nPreferredPort, bool bSelectNewPort);
+
+    // Writes a command (which carries its own line end) and reads one reply line.
+    CString Query(const char* command);
+    int SendCommand(const char* text);
+
+    CSerialPort m_port;
+    HICON m_hIcon;
+    CComboBox m_cbPort;
+    CEchoEdit m_edTerminal;
+    CEdit m_edCommand;
+    CComboBox m_cbBaud;
+    BOOL m_bQuietDisconnect;
+
+protected:
+    void DoDataExchange(CDataExchange* pDX) override;
+    BOOL OnInitDialog() override;
+
+    void OnConnect();
+    void OnSizing(UINT fwSide, RECT* pRect);
+    void OnBlindConnect();
+    void OnClear();
+
+    DECLARE_MESSAGE_MAP()
+
+private:
+    void WakeAndDrain();
+    static bool NamesInstrument(const CString& reply);
+};

@@ -90,7 +90,8 @@ TEST_F(ConnectionTest, IdentifiesOrAsksAsTheInstrumentAnswers)
 }
 
 // An instrument that keeps sending lines: each drain stops after ten reads, so the
-// identity query still goes out at both speeds.
+// procedure goes on to the fallback speed and the question. (A query written just
+// before the port is reopened may be purged unsent, so only the last one is certain.)
 TEST_F(ConnectionTest, AChattyInstrumentEndsEachDrainAfterTenLines)
 {
     SimOptions options = InstrumentOn(3);
@@ -99,9 +100,15 @@ TEST_F(ConnectionTest, AChattyInstrumentEndsEachDrainAfterTenLines)
     CHalvexTermDlg dialog;
     WithWindow(dialog, [&] {
         Click(dialog, IDC_CONNECT);
+        // Both drains ended: the second wake-up went out, and the question came.
         EXPECT_THAT(messages.shown, ::testing::SizeIs(1));
-        EXPECT_TRUE(instrument->WaitForReceived(kTwoSpeeds, std::chrono::seconds(2)));
-        EXPECT_EQ(instrument->Received(), kTwoSpeeds);
+        EXPECT_TRUE(instrument->WaitForReceived(std::string(kWakeUp) + kIdentityQuery, std::chrono::seconds(2)));
+        const std::string received = instrument->Received();
+        std::size_t wakeUps = 0;
+        for (auto at = received.find(kWakeUp); at != std::string::npos; at = received.find(kWakeUp, at + 1))
+            ++wakeUps;
+        EXPECT_EQ(wakeUps, 2u);
+        EXPECT_THAT(received, HasSubstr(kIdentityQuery));
         EXPECT_EQ(Transcript(dialog), "");
     });
 }

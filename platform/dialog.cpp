@@ -3,6 +3,7 @@
 #include "platform/code_page.h"
 #include "platform/control_factory.h"
 #include "platform/data_exchange.h"
+#include "platform/device_watch.h"
 #include "platform/dialog_widget.h"
 
 #include <QApplication>
@@ -71,6 +72,8 @@ int CDialog::DoModal()
     // Template order is z-order with the first control on top.
     for (auto it = hWnd->children.rbegin(); it != hWnd->children.rend(); ++it)
         WidgetOf(*it)->raise();
+
+    new DeviceWatch(hWnd, DeviceWatch::SystemFolders(), widget);
 
     for (const auto& init : m_template.init) {
         if (CWnd* control = GetDlgItem(init.id))

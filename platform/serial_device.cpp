@@ -1,6 +1,7 @@
 #include "platform/serial_device.h"
 
 #include "platform/serial_speed.h"
+#include "platform/timer_pace.h"
 
 #include <cerrno>
 #include <chrono>
@@ -112,6 +113,7 @@ SerialHandle OpenSerialDevice(const std::string& path)
         ::close(fd);
         return kNoSerialHandle;
     }
+    WatchSerialInput(fd);
     return fd;
 }
 
@@ -231,6 +233,7 @@ void CloseSerialDevice(SerialHandle handle)
 {
     // The exclusive flag belongs to the tty, not to this descriptor: left set, it would
     // turn away the next opener for as long as anyone else keeps the tty open.
+    UnwatchSerialInput(handle);
     ioctl(handle, TIOCNXCL);
     ::close(handle);
 }

@@ -1,6 +1,7 @@
 #include "platform/wnd.h"
 
 #include "platform/icon_qt.h"
+#include "platform/timer_pace.h"
 #include "platform/window_record.h"
 
 #include <QApplication>
@@ -410,8 +411,10 @@ UINT_PTR CWnd::SetTimer(UINT_PTR id, UINT elapse, void*)
         timer->setTimerType(Qt::PreciseTimer);
         HWND hWnd = m_hWnd;
         QObject::connect(timer, &QTimer::timeout, widget, [hWnd, id] { ::SendMessage(hWnd, WM_TIMER, id); });
+        QObject::connect(timer, &QObject::destroyed, [timer] { platform::ForgetTimer(timer); });
     }
-    timer->start(static_cast<int>(elapse));
+    platform::PaceTimer(timer, static_cast<int>(elapse));
+    timer->start();
     return id;
 }
 

@@ -20,6 +20,8 @@ constexpr int kSizingMargin = 20;
 }  // namespace
 
 BEGIN_MESSAGE_MAP(CHalvexTermDlg, CDialog)
+    ON_WM_DEVICECHANGE()
+    ON_WM_TIMER()
     ON_BN_CLICKED(IDC_CONNECT, &CHalvexTermDlg::OnConnect)
     ON_WM_SIZING()
     ON_BN_CLICKED(IDC_BLIND_CONNECT, &CHalvexTermDlg::OnBlindConnect)

@@ -40,6 +40,8 @@ protected:
     void DoDataExchange(CDataExchange* pDX) override;
     BOOL OnInitDialog() override;
 
+    BOOL OnDeviceChange(UINT nEventType, DWORD_PTR dwData);
+    void OnTimer(UINT_PTR nIDEvent);
     void OnConnect();
     void OnSizing(UINT fwSide, RECT* pRect);
     void OnBlindConnect();
@@ -49,5 +51,7 @@ protected:
 
 private:
     void WakeAndDrain();
+    void ReceivePending();
+    void SuperviseLink();
     static bool NamesInstrument(const CString& reply);
 };

@@ -1,0 +1,72 @@
+// Between the operator's actions: the poll moves what the instrument sent into the
+// transcript and notices a lost link; device changes refresh the port list.
+
+#include "platform/message_box.h"
+#include "terminal/terminal_texts.h"
+#include "ui/halvex_term_dlg.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr int kReceiveMax = 127;  // bytes a tick moves at most
+constexpr UINT kRescanDelayMs = 500;
+constexpr char kInstrumentDisconnected[] = "Instrument disconnected.";
+
+}  // namespace
+
+void CHalvexTermDlg::OnTimer(UINT_PTR nIDEvent)
+{
+    switch (nIDEvent) {
+    case TIMER_POLL:
+        if (m_port.IsOpen())
+            ReceivePending();
+        else
+            SuperviseLink();
+        return;
+    case TIMER_PORT_RESCAN:
+        KillTimer(TIMER_PORT_RESCAN);
+        RefreshPortList(m_cbPort, 0, !m_port.IsOpen());
+        return;
+    default:
+        Default();
+    }
+}
+
+void CHalvexTermDlg::ReceivePending()
+{
+    char buffer[kReceiveMax + 1];
+    const int received = m_port.Read(buffer, kReceiveMax, 0);
+    if (received == 0)
+        return;
+    // A NUL would end the text there and hide what follows it; it is dropped instead, so
+    // nothing else received is lost.
+    char* end = std::remove(buffer, buffer + received, '\0');
+    *end = '\0';
+    if (end != buffer)
+        AppendTranscript(buffer);
+}
+
+// The port closed itself while the caption still says Disconnect: the link was lost.
+// The caption changes before the box opens, so ticks inside the box find nothing to do.
+void CHalvexTermDlg::SuperviseLink()
+{
+    CWnd* connect = GetDlgItem(IDC_CONNECT);
+    if (connect->GetWindowText() != kCaptionDisconnect)
+        return;
+    connect->SetWindowText(kCaptionConnect);
+    GetDlgItem(IDOK)->EnableWindow(FALSE);
+    if (IsDlgButtonChecked(IDC_QUIET_DISCONNECT) != BST_CHECKED)
+        AfxMessageBox(kInstrumentDisconnected, MB_OK);
+    AppendTranscript(kBannerDisconnected);
+}
+
+BOOL CHalvexTermDlg::OnDeviceChange(UINT nEventType, DWORD_PTR)
+{
+    // Each arrival or removal restarts the countdown: a burst gives one refresh.
+    if (nEventType == DBT_DEVICEARRIVAL || nEventType == DBT_DEVICEREMOVECOMPLETE) {
+        KillTimer(TIMER_PORT_RESCAN);
+        SetTimer(TIMER_PORT_RESCAN, kRescanDelayMs, nullptr);
+    }
+    return static_cast<BOOL>(Default());
+}

@@ -1,0 +1,116 @@
+// Adapters plugged in and pulled out: device notifications, debounced, refresh the port
+// list, which follows the reappearing port only while none is open.
+
+#include "tests/support/terminal_window.h"
+
+#include <QAbstractItemModel>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+CString Selected(CComboBox& list)
+{
+    CString text;
+    list.GetLBText(list.GetCurSel(), text);
+    return text;
+}
+
+bool Lists(CComboBox& list, const CString& name)
+{
+    for (int i = 0; i < list.GetCount(); ++i) {
+        CString text;
+        list.GetLBText(i, text);
+        if (text == name)
+            return true;
+    }
+    return false;
+}
+
+// Counts the refreshes of the port list: each one empties the list first.
+class RefreshCounter {
+public:
+    explicit RefreshCounter(CHalvexTermDlg& dialog)
+    {
+        auto* combo = qobject_cast<QComboBox*>(Widget(dialog, IDC_PORT));
+        QObject::connect(combo->model(), &QAbstractItemModel::rowsRemoved, combo, [this] {
+            ++count;
+            last.restart();
+        });
+    }
+    int count = 0;
+    QElapsedTimer last;
+};
+
+TEST(HotPlug, ABurstOfNotificationsGivesOneRefreshHalfASecondAfterTheLast)
+{
+    CHalvexTermDlg dialog;
+    WithWindow(dialog, [&] {
+        RefreshCounter refreshes(dialog);
+        QElapsedTimer sinceLast;
+        for (const UINT event : {DBT_DEVICEARRIVAL, DBT_DEVICEREMOVECOMPLETE, DBT_DEVICEARRIVAL}) {
+            dialog.SendMessage(WM_DEVICECHANGE, event);
+            sinceLast.start();
+            QTest::qWait(200);
+        }
+        EXPECT_EQ(refreshes.count, 0);
+        ASSERT_TRUE(WaitUntil([&] { return refreshes.count > 0; }));
+        EXPECT_GE(sinceLast.elapsed(), 500);
+        QTest::qWait(600);
+        EXPECT_EQ(refreshes.count, 1);
+
+        constexpr UINT kDevNodesChanged = 0x0007;
+        dialog.SendMessage(WM_DEVICECHANGE, kDevNodesChanged);
+        QTest::qWait(700);
+        EXPECT_EQ(refreshes.count, 1);
+    });
+}
+
+TEST(HotPlug, AReappearingPortIsSelectedWhileNoneIsOpen)
+{
+    auto low = StartInstrument(InstrumentOn(2));
+    auto adapter = StartInstrument(InstrumentOn(5));
+    CHalvexTermDlg dialog;
+    WithWindow(dialog, [&] {
+        ASSERT_EQ(Selected(dialog.m_cbPort), "COM2");
+        adapter->Unplug();
+        ASSERT_TRUE(WaitUntil([&] { return !Lists(dialog.m_cbPort, "COM5"); }));
+        ASSERT_TRUE(adapter->Plug());
+        ASSERT_TRUE(WaitUntil([&] { return Lists(dialog.m_cbPort, "COM5"); }));
+        EXPECT_EQ(Selected(dialog.m_cbPort), "COM5");
+    });
+}
+
+TEST(HotPlug, ANewPortWhileConnectedLeavesTheSelectionAlone)
+{
+    MessageRecorder messages;
+    auto connected = StartInstrument(InstrumentOn(2));
+    CHalvexTermDlg dialog;
+    WithWindow(dialog, [&] {
+        Click(dialog, IDC_BLIND_CONNECT);
+        Click(dialog, IDC_CONNECT);
+        ASSERT_TRUE(dialog.m_port.IsOpen());
+        auto adapter = StartInstrument(InstrumentOn(7));
+        ASSERT_TRUE(WaitUntil([&] { return Lists(dialog.m_cbPort, "COM7"); }));
+        EXPECT_EQ(Selected(dialog.m_cbPort), "COM2");
+    });
+}
+
+TEST(HotPlug, WhenTheSelectedPortVanishesTheLowestRemainingIsSelected)
+{
+    MessageRecorder messages;
+    auto low = StartInstrument(InstrumentOn(2));
+    auto high = StartInstrument(InstrumentOn(6));
+    CHalvexTermDlg dialog;
+    WithWindow(dialog, [&] {
+        dialog.m_cbPort.SetCurSel(2);
+        ASSERT_EQ(Selected(dialog.m_cbPort), "COM6");
+        high->Unplug();
+        ASSERT_TRUE(WaitUntil([&] { return !Lists(dialog.m_cbPort, "COM6"); }));
+        EXPECT_EQ(Selected(dialog.m_cbPort), "COM2");
+    });
+}
+
+}  // namespace

@@ -1,0 +1,58 @@
+// Short window timers keep their period while serial input flows and tick once a frame
+// while the line is quiet.
+
+#include "link/serial_port.h"
+#include "platform/timer_pace.h"
+#include "tests/support/pty_pair.h"
+
+#include <QEventLoop>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+namespace {
+
+// Runs the event loop for real; QTest::qWait sleeps between its rounds, which would hide
+// a timer's short period.
+void RunEvents(int milliseconds)
+{
+    QEventLoop loop;
+    QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+TEST(TimerPace, AOneMillisecondTimerTicksOnceAFrameUntilInputFlows)
+{
+    PtyPair far;
+    CSerialPort port;
+    ASSERT_TRUE(port.OpenDevice(far.DevicePath().c_str(), 38400));
+
+    int ticks = 0;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        ++ticks;
+        char buffer[128];
+        port.Read(buffer, sizeof buffer, 0);
+    });
+    platform::PaceTimer(&poll, 1);
+    poll.start();
+
+    constexpr int kWindowMs = 320;  // 20 frames, 320 periods
+    RunEvents(kWindowMs);
+    EXPECT_LT(ticks, 60) << "a quiet line should not be polled every millisecond";
+
+    ticks = 0;
+    QTimer talk;
+    QObject::connect(&talk, &QTimer::timeout, [&] { far.Send("data\r\n"); });
+    talk.start(10);
+    RunEvents(kWindowMs);
+    talk.stop();
+    EXPECT_GT(ticks, 120) << "flowing input should be polled at the timer's own period";
+
+    RunEvents(100);  // the line falls quiet
+    ticks = 0;
+    RunEvents(kWindowMs);
+    EXPECT_LT(ticks, 60);
+    platform::ForgetTimer(&poll);
+}
+
+}  // namespace

@@ -56,18 +56,26 @@ TEST(TerminalWindow, BuildsEveryControlOfItsTemplate)
     });
 }
 
+// Tab moves in template order over the enabled, visible tab stops; the transcript takes
+// Tab as a character for the instrument, so the walk goes on from the control after it.
 TEST(TerminalWindow, TabVisitsTheEnabledVisibleControlsInTemplateOrder)
 {
     CHalvexTermDlg dialog;
     WithWindow(dialog, [&] {
-        std::vector<int> visited;
-        for (int step = 0; step < 8; ++step) {
-            visited.push_back(CWnd::GetFocus() != nullptr ? CWnd::GetFocus()->GetDlgCtrlID() : 0);
-            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-        }
+        const auto walk = [](int steps) {
+            std::vector<int> visited;
+            for (int step = 0; step < steps; ++step) {
+                visited.push_back(CWnd::GetFocus() != nullptr ? CWnd::GetFocus()->GetDlgCtrlID() : 0);
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            }
+            return visited;
+        };
         // "Send" is disabled and the baud list hidden, so both are passed over.
-        EXPECT_THAT(visited, ::testing::ElementsAre(IDC_CONNECT, IDC_PORT, IDCANCEL, IDC_COMMAND, IDC_TERMINAL,
-                                                    IDC_BLIND_CONNECT, IDC_CLEAR, IDC_QUIET_DISCONNECT));
+        EXPECT_THAT(walk(6), ::testing::ElementsAre(IDC_CONNECT, IDC_PORT, IDCANCEL, IDC_COMMAND, IDC_TERMINAL,
+                                                    IDC_TERMINAL));
+        dialog.GetDlgItem(IDC_BLIND_CONNECT)->SetFocus();
+        EXPECT_THAT(walk(4), ::testing::ElementsAre(IDC_BLIND_CONNECT, IDC_CLEAR, IDC_QUIET_DISCONNECT, IDC_CONNECT));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ShiftModifier);
         EXPECT_EQ(CWnd::GetFocus()->GetDlgCtrlID(), IDC_CONNECT);
     });
 }

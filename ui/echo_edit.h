@@ -1,6 +1,8 @@
 #pragma once
-// CEchoEdit: the transcript as a typing surface. Every character typed into it goes to
-// the instrument through the owning window, with local echo.
+// CEchoEdit: the transcript as a typing surface. It wants every key, so Enter and Tab
+// arrive as characters; each character typed goes to the instrument through the owning
+// window, with local echo. Ctrl+A selects all, Ctrl+C copies, Ctrl+V sends the
+// clipboard's text; Esc still leaves the window.
 
 #include "platform/edit.h"
 
@@ -12,4 +14,13 @@ public:
     ~CEchoEdit() override;
 
     CHalvexTermDlg* m_pOwner;  // not owned; set by the window before it takes input
+
+protected:
+    UINT OnGetDlgCode();
+    void OnChar(UINT nChar, UINT nRepCnt, UINT nFlags);
+
+    DECLARE_MESSAGE_MAP()
+
+private:
+    void Paste();
 };

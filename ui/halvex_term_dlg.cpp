@@ -21,6 +21,8 @@ constexpr int kSizingMargin = 20;
 
 BEGIN_MESSAGE_MAP(CHalvexTermDlg, CDialog)
     ON_WM_DEVICECHANGE()
+    ON_BN_CLICKED(IDOK, &CHalvexTermDlg::OnSend)
+    ON_BN_CLICKED(IDCANCEL, &CHalvexTermDlg::OnExit)
     ON_WM_TIMER()
     ON_BN_CLICKED(IDC_CONNECT, &CHalvexTermDlg::OnConnect)
     ON_WM_SIZING()

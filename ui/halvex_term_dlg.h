@@ -24,6 +24,11 @@ public:
     void AppendTranscript(const char* text);
     void RefreshPortList(CComboBox& cbPort, int nPreferredPort, bool bSelectNewPort);
 
+    // A typed character to the instrument (CR connects first when needed), echoed when
+    // asked; pasted text likewise, unchanged.
+    void TypeChar(UINT nChar, bool bEcho);
+    void SendText(const char* text, bool bEcho);
+
     // Writes a command (which carries its own line end) and reads one reply line.
     CString Query(const char* command);
     int SendCommand(const char* text);
@@ -41,6 +46,8 @@ protected:
     BOOL OnInitDialog() override;
 
     BOOL OnDeviceChange(UINT nEventType, DWORD_PTR dwData);
+    void OnSend();
+    void OnExit();
     void OnTimer(UINT_PTR nIDEvent);
     void OnConnect();
     void OnSizing(UINT fwSide, RECT* pRect);

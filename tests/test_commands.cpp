@@ -1,0 +1,204 @@
+// Command lines from the command box, and the ways out of the window.
+
+#include "platform/win_app.h"
+#include "tests/support/terminal_window.h"
+
+#include <QApplication>
+#include <QTest>
+#include <QTimer>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::EndsWith;
+using ::testing::IsEmpty;
+
+std::vector<std::string> Texts(const MessageRecorder& messages)
+{
+    std::vector<std::string> texts;
+    for (const auto& message : messages.shown)
+        texts.push_back(message.text);
+    return texts;
+}
+
+class CommandTest : public ::testing::Test {
+protected:
+    MessageRecorder messages;
+    CHalvexTermDlg dialog;
+
+    QWidget* CommandBox() { return Widget(dialog, IDC_COMMAND); }
+    void TypeCommand(const char* text)
+    {
+        CommandBox()->setFocus();
+        QTest::keyClicks(CommandBox(), text);
+    }
+    void Connect()
+    {
+        Click(dialog, IDC_CONNECT);
+        ASSERT_TRUE(dialog.m_port.IsOpen());
+        messages.shown.clear();
+    }
+};
+
+TEST_F(CommandTest, EnterInTheBoxSendsTheLineAndKeepsItSelected)
+{
+    auto instrument = StartInstrument(InstrumentOn(5));
+    WithWindow(dialog, [&] {
+        Connect();
+        instrument->ClearReceived();
+        const CString before = Transcript(dialog);
+        TypeCommand("LAS:LDI?");
+        QTest::keyClick(CommandBox(), Qt::Key_Return);
+
+        EXPECT_TRUE(instrument->WaitForReceived("LAS:LDI?\r\n", std::chrono::seconds(2)));
+        EXPECT_EQ(instrument->Received(), "LAS:LDI?\r\n");
+        EXPECT_THAT(Transcript(dialog), ::testing::StartsWith(before + "LAS:LDI?\r\n"));
+        ASSERT_TRUE(WaitUntil([&] { return Transcript(dialog).find("0.00\r\n") != CString::npos; }));
+        int start = 0, end = 0;
+        dialog.m_edCommand.GetSel(start, end);
+        EXPECT_EQ(dialog.m_edCommand.GetWindowText(), "LAS:LDI?");
+        EXPECT_EQ(start, 0);
+        EXPECT_EQ(end, 8);
+        EXPECT_EQ(CWnd::GetFocus(), &dialog.m_edCommand);
+        EXPECT_THAT(messages.shown, IsEmpty());
+    });
+}
+
+TEST_F(CommandTest, SendWithAnEmptyBoxSendsAnEmptyLine)
+{
+    auto instrument = StartInstrument(InstrumentOn(5));
+    WithWindow(dialog, [&] {
+        Connect();
+        instrument->ClearReceived();
+        const CString before = Transcript(dialog);
+        Click(dialog, IDOK);
+        EXPECT_TRUE(instrument->WaitForReceived("\r\n", std::chrono::seconds(2)));
+        EXPECT_EQ(instrument->Received(), "\r\n");
+        EXPECT_EQ(Transcript(dialog), before + "\r\n");
+    });
+}
+
+TEST_F(CommandTest, SendWhileDisconnectedConnectsFirst)
+{
+    auto instrument = StartInstrument(InstrumentOn(5));
+    WithWindow(dialog, [&] {
+        TypeCommand("*IDN?");
+        QTest::keyClick(CommandBox(), Qt::Key_Return);
+        ASSERT_TRUE(dialog.m_port.IsOpen());
+        EXPECT_THAT(Transcript(dialog), ::testing::MatchesRegex("== Connected to Halvex.* ==\r\n\\*IDN\\?\r\n.*"));
+        EXPECT_EQ(CWnd::GetFocus(), &dialog.m_edTerminal);
+        EXPECT_THAT(messages.shown, IsEmpty());
+    });
+}
+
+TEST_F(CommandTest, SendWithoutAPortShowsBothMessagesInTurn)
+{
+    WithWindow(dialog, [&] {
+        TypeCommand("*IDN?");
+        QTest::keyClick(CommandBox(), Qt::Key_Return);
+        EXPECT_THAT(Texts(messages), ElementsAre("Please select a COM port first.",
+                                                  "You must select a COM port and Connect before you can send a command."));
+        EXPECT_EQ(Transcript(dialog), "");
+    });
+}
+
+// --- Leaving ---
+
+constexpr char kQuestion[] = "You are presently connected, are you sure you want to disconnect and exit?";
+
+struct ExitCase {
+    const char* name;
+    bool connected;
+    int answer;
+    std::function<void(CHalvexTermDlg&)> leave;
+    bool ends;
+};
+
+void PressExit(CHalvexTermDlg& dialog) { Click(dialog, IDCANCEL); }
+void PressEscInTranscript(CHalvexTermDlg& dialog)
+{
+    dialog.m_edTerminal.SetFocus();
+    QTest::keyClick(Widget(dialog, IDC_TERMINAL), Qt::Key_Escape);
+}
+void CloseBox(CHalvexTermDlg& dialog) { WidgetOf(&dialog)->close(); }
+
+TEST(Exit, EveryWayOutAsksWhileConnectedAndSendsLocalOnlyWhenLeaving)
+{
+    const ExitCase cases[] = {
+        {"Exit, disconnected", false, IDNO, PressExit, true},
+        {"Exit, connected, No", true, IDNO, PressExit, false},
+        {"Exit, connected, Yes", true, IDYES, PressExit, true},
+        {"Esc in the transcript, connected, No", true, IDNO, PressEscInTranscript, false},
+        {"Esc in the transcript, disconnected", false, IDNO, PressEscInTranscript, true},
+        {"close box, connected, Yes", true, IDYES, CloseBox, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        MessageRecorder messages;
+        messages.yesNoAnswer = c.answer;
+        auto instrument = StartInstrument(InstrumentOn(5));
+        CHalvexTermDlg dialog;
+        bool ended = false;
+        QTimer::singleShot(0, [&] {
+            WaitUntil([&] { return WidgetOf(&dialog) != nullptr && WidgetOf(&dialog)->isVisible(); });
+            if (c.connected) {
+                Click(dialog, IDC_CONNECT);
+                ASSERT_TRUE(dialog.m_port.IsOpen());
+            }
+            if (dialog.IsDlgButtonChecked(IDC_QUIET_DISCONNECT) != BST_CHECKED)
+                Click(dialog, IDC_QUIET_DISCONNECT);
+            instrument->ClearReceived();
+            c.leave(dialog);
+            ended = !WidgetOf(&dialog)->isVisible();
+            if (!ended) {
+                EXPECT_TRUE(dialog.m_port.IsOpen());
+                dialog.EndDialog(IDOK);
+            }
+        });
+        const int result = dialog.DoModal();
+        EXPECT_EQ(ended, c.ends);
+        if (c.ends)
+            EXPECT_EQ(result, IDCANCEL);
+        EXPECT_EQ(Texts(messages), c.connected ? std::vector<std::string> {kQuestion} : std::vector<std::string> {});
+        EXPECT_EQ(dialog.m_bQuietDisconnect, TRUE);  // stored on every pass, even when staying
+        if (c.connected && c.ends)
+            EXPECT_TRUE(instrument->WaitForReceived("LOCAL\r\n", std::chrono::seconds(2)));
+        QTest::qWait(20);
+        EXPECT_EQ(instrument->Received(), c.connected && c.ends ? "LOCAL\r\n" : "");
+        EXPECT_FALSE(dialog.m_port.IsOpen() && c.ends);
+    }
+}
+
+// While the exit question waits, received bytes keep arriving; a link lost meanwhile
+// gets the supervision's box above the question, and Yes then sends nothing.
+TEST(Exit, ALinkLostWhileTheQuestionIsOpenGetsItsOwnBox)
+{
+    MessageRecorder messages;
+    messages.yesNoAnswer = IDYES;
+    auto instrument = StartInstrument(InstrumentOn(5));
+    CHalvexTermDlg dialog;
+    dialog.m_bQuietDisconnect = FALSE;  // whatever an earlier window stored
+    bool sawReading = false;
+    messages.whileOpen = [&] {
+        if (messages.shown.size() != 1)
+            return;
+        instrument->Send("T=24.990\r\n");
+        sawReading = WaitUntil([&] { return Transcript(dialog).find("T=24.990") != CString::npos; });
+        instrument->Unplug();
+        WaitUntil([&] { return messages.shown.size() == 2; });
+    };
+    WithWindow(dialog, [&] {
+        Click(dialog, IDC_CONNECT);
+        ASSERT_TRUE(dialog.m_port.IsOpen());
+        instrument->ClearReceived();
+        Click(dialog, IDCANCEL);
+    });
+    EXPECT_TRUE(sawReading);
+    EXPECT_THAT(Texts(messages), ElementsAre(kQuestion, "Instrument disconnected."));
+    EXPECT_EQ(instrument->Received(), "");
+    EXPECT_FALSE(dialog.m_port.IsOpen());
+}
+
+}  // namespace

@@ -1,0 +1,183 @@
+// Typing into the transcript: real key events into the real control, the simulator
+// recording what arrives.
+
+#include "tests/support/terminal_window.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QTest>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+namespace {
+
+using ::testing::EndsWith;
+using ::testing::IsEmpty;
+
+class TypingTest : public ::testing::Test {
+protected:
+    MessageRecorder messages;
+    std::unique_ptr<CSimulator> instrument = StartInstrument(InstrumentOn(4));
+    CHalvexTermDlg dialog;
+
+    QWidget* Transcript() { return Widget(dialog, IDC_TERMINAL); }
+
+    // Connected blind, so nothing but the typed bytes reaches the instrument; its echo
+    // is turned off first and the transcript emptied.
+    void ConnectBlind()
+    {
+        Click(dialog, IDC_BLIND_CONNECT);
+        Click(dialog, IDC_CONNECT);
+        ASSERT_TRUE(dialog.m_port.IsOpen());
+        dialog.m_port.Write("TERMINAL OFF\r\n");
+        ASSERT_TRUE(WaitUntil([&] { return ::Transcript(dialog).find("TERMINAL OFF") != CString::npos; }));
+        dialog.m_edTerminal.SetWindowText("");
+        instrument->ClearReceived();
+    }
+    void Type(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        QTest::keyClick(Transcript(), key, modifiers);
+    }
+    void Type(char character) { QTest::keyClick(Transcript(), character); }
+    // Waits until `bytes` arrived, then checks that nothing else did.
+    void ExpectReceived(const std::string& bytes)
+    {
+        EXPECT_TRUE(instrument->WaitForReceived(bytes, std::chrono::seconds(2)));
+        EXPECT_EQ(instrument->Received(), bytes);
+    }
+};
+
+TEST_F(TypingTest, LettersAndBackspaceGoOutAndTheEchoFollows)
+{
+    WithWindow(dialog, [&] {
+        ConnectBlind();
+        dialog.AppendTranscript("\r\n");
+        Type('A');
+        Type('B');
+        Type(Qt::Key_Backspace);
+        ExpectReceived("AB\b");
+        EXPECT_THAT(::Transcript(dialog), EndsWith("\r\nA"));
+
+        // On an empty last line Backspace is sent and nothing is erased.
+        dialog.AppendTranscript("\r\n");
+        instrument->ClearReceived();
+        Type(Qt::Key_Backspace);
+        ExpectReceived("\b");
+        EXPECT_THAT(::Transcript(dialog), EndsWith("\r\nA\r\n"));
+
+        // On text received from the instrument it erases the last character.
+        instrument->Send("reading 25.0");
+        ASSERT_TRUE(WaitUntil([&] { return ::Transcript(dialog).find("25.0") != CString::npos; }));
+        instrument->ClearReceived();
+        Type(Qt::Key_Backspace);
+        ExpectReceived("\b");
+        EXPECT_THAT(::Transcript(dialog), EndsWith("reading 25."));
+    });
+}
+
+TEST_F(TypingTest, EnterAndTabAreCharactersHereNotDialogKeys)
+{
+    WithWindow(dialog, [&] {
+        ConnectBlind();
+        Type(Qt::Key_Return);
+        Type(Qt::Key_Tab);
+        ExpectReceived("\r\t");
+        EXPECT_THAT(::Transcript(dialog), EndsWith("\r\n\t"));
+        EXPECT_EQ(CWnd::GetFocus(), &dialog.m_edTerminal);
+        EXPECT_THAT(messages.shown, IsEmpty());  // Enter did not press Send
+    });
+}
+
+TEST_F(TypingTest, ControlKeysAndCharactersOutsideAsciiGoOutAsTheirBytes)
+{
+    WithWindow(dialog, [&] {
+        ConnectBlind();
+        Type(Qt::Key_X, Qt::ControlModifier);
+        Type(Qt::Key_BracketLeft, Qt::ControlModifier);
+        QKeyEvent eacute(QEvent::KeyPress, Qt::Key_Eacute, Qt::NoModifier, QStringLiteral("é"));
+        QApplication::sendEvent(Transcript(), &eacute);
+        Type(Qt::Key_Left);  // types nothing
+        ExpectReceived("\x18\x1b\xe9");
+    });
+}
+
+TEST_F(TypingTest, AKeyTypedOverASelectionLandsAtTheEnd)
+{
+    WithWindow(dialog, [&] {
+        ConnectBlind();
+        dialog.AppendTranscript("first line\r\nsecond");
+        dialog.m_edTerminal.SetSel(0, 5);
+        Type('Z');
+        ExpectReceived("Z");
+        EXPECT_EQ(::Transcript(dialog), "first line\r\nsecondZ");
+        int start = 0, end = 0;
+        dialog.m_edTerminal.GetSel(start, end);
+        EXPECT_EQ(start, end);
+    });
+}
+
+TEST_F(TypingTest, WhileDisconnectedLettersEchoButOnlyEnterConnects)
+{
+    WithWindow(dialog, [&] {
+        dialog.m_edTerminal.SetFocus();
+        Type('Q');
+        EXPECT_EQ(::Transcript(dialog), "Q");
+        EXPECT_FALSE(dialog.m_port.IsOpen());
+
+        Type(Qt::Key_Return);
+        ASSERT_TRUE(dialog.m_port.IsOpen());
+        EXPECT_THAT(::Transcript(dialog), ::testing::StartsWith("Q== Connected to Halvex"));
+        EXPECT_THAT(::Transcript(dialog), EndsWith(" ==\r\n\r\n"));
+        EXPECT_TRUE(instrument->WaitForReceived("ERR?\r\n\r", std::chrono::seconds(2)));
+        EXPECT_THAT(instrument->Received(), EndsWith("ERR?\r\n\r"));
+    });
+}
+
+TEST_F(TypingTest, EnterWhileDisconnectedStillEchoesWhenTheConnectionFails)
+{
+    instrument->Unplug();
+    WithWindow(dialog, [&] {
+        dialog.m_edTerminal.SetFocus();
+        Type(Qt::Key_Return);
+        EXPECT_FALSE(dialog.m_port.IsOpen());
+        EXPECT_EQ(::Transcript(dialog), "\r\n");
+        EXPECT_THAT(messages.shown, ::testing::SizeIs(1));  // no port to choose
+    });
+}
+
+TEST_F(TypingTest, SelectAllAndCopyTakeTheTranscriptAndSendNothing)
+{
+    WithWindow(dialog, [&] {
+        ConnectBlind();
+        dialog.AppendTranscript("line one\r\nline two");
+        Type(Qt::Key_A, Qt::ControlModifier);
+        Type(Qt::Key_C, Qt::ControlModifier);
+        EXPECT_EQ(QApplication::clipboard()->text(), "line one\nline two");
+        QTest::qWait(50);
+        EXPECT_EQ(instrument->Received(), "");
+    });
+}
+
+TEST_F(TypingTest, PasteSendsTheTextUnchangedWithCrLfLineEnds)
+{
+    WithWindow(dialog, [&] {
+        ConnectBlind();
+        QApplication::clipboard()->setText("LAS:LDI 120\nLAS:OUT 1\n");
+        Type(Qt::Key_V, Qt::ControlModifier);
+        ExpectReceived("LAS:LDI 120\r\nLAS:OUT 1\r\n");
+        EXPECT_THAT(::Transcript(dialog), EndsWith("LAS:LDI 120\r\nLAS:OUT 1\r\n"));
+
+        // Nothing on the clipboard: nothing sent, and 22 never.
+        QApplication::clipboard()->setMimeData(new QMimeData);
+        instrument->ClearReceived();
+        const CString before = ::Transcript(dialog);
+        Type(Qt::Key_V, Qt::ControlModifier);
+        QTest::qWait(50);
+        EXPECT_EQ(instrument->Received(), "");
+        EXPECT_EQ(::Transcript(dialog), before);
+    });
+}
+
+}  // namespace

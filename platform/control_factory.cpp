@@ -2,6 +2,8 @@
 
 #include "platform/code_page.h"
 #include "platform/edit_view.h"
+#include "platform/icon_qt.h"
+#include "platform/paint_dc.h"
 #include "platform/wnd.h"
 
 #include <QCheckBox>
@@ -21,7 +23,10 @@ void ReportClick(HWND dialog, HWND control)
 template <class Widget>
 void TextThroughTitle(HWND hWnd, Widget* widget)
 {
-    hWnd->setText = [widget](const CString& text) { widget->setText(platform::CodePageToQString(text)); };
+    // A static's lines may end in a lone CR, which Qt would not break at.
+    hWnd->setText = [widget](const CString& text) {
+        widget->setText(platform::CodePageToQString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n')));
+    };
     hWnd->getText = [widget] { return platform::QStringToCodePage(widget->text()); };
 }
 
@@ -140,6 +145,21 @@ HWND CreateStatic(const ControlRecord& record, QWidget* dialog)
     return hWnd;
 }
 
+// A static that shows an icon resource at the large icon size; it sizes itself to it.
+HWND CreateIcon(const ControlRecord& record, QWidget* dialog)
+{
+    auto* label = new QLabel(dialog);
+    HWND hWnd = WindowRecord::Create(label, record.id, record.style);
+    hWnd->className = "Static";
+    const int size = GetSystemMetrics(SM_CXICON);
+    label->setPixmap(QIconOf(LoadIconResource(record.image)).pixmap(size, size));
+    label->setFixedSize(size, size);
+    hWnd->defaultProc = [hWnd](UINT message, WPARAM wParam, LPARAM lParam) {
+        return CommonDefaultProc(hWnd, message, wParam, lParam);
+    };
+    return hWnd;
+}
+
 HWND CreateGroupBox(const ControlRecord& record, QWidget* dialog)
 {
     auto* group = new QGroupBox(dialog);
@@ -177,6 +197,7 @@ HWND CreateControl(const ControlRecord& record, QWidget* dialog, HWND dialogHwnd
     case ControlKind::Edit: hWnd = CreateEdit(record, dialog); break;
     case ControlKind::Static: hWnd = CreateStatic(record, dialog); break;
     case ControlKind::GroupBox: hWnd = CreateGroupBox(record, dialog); break;
+    case ControlKind::Icon: hWnd = CreateIcon(record, dialog); break;
     }
     QWidget* widget = WidgetOf(hWnd);
     widget->setObjectName(QStringLiteral("control-%1").arg(record.id));
@@ -184,6 +205,8 @@ HWND CreateControl(const ControlRecord& record, QWidget* dialog, HWND dialogHwnd
         hWnd->setText(record.text);
 
     QRect geometry = units.Rect(record.x, record.y, record.cx, record.cy);
+    if (record.kind == ControlKind::Icon)
+        geometry.setSize(widget->size());
     // A combo box's template height includes its drop-down list; the field is as high
     // as the style draws it.
     if (record.kind == ControlKind::ComboBox)

@@ -5,6 +5,8 @@
 #include "platform/data_exchange.h"
 #include "platform/device_watch.h"
 #include "platform/dialog_widget.h"
+#include "platform/paint_target.h"
+#include "platform/win_app.h"
 
 #include <QApplication>
 
@@ -15,9 +17,9 @@ END_MESSAGE_MAP()
 
 namespace {
 
-Qt::WindowFlags WindowFlagsOf(DWORD style)
+Qt::WindowFlags WindowFlagsOf(DWORD style, bool owned)
 {
-    Qt::WindowFlags flags = Qt::Window | Qt::CustomizeWindowHint;
+    Qt::WindowFlags flags = (owned ? Qt::Dialog : Qt::Window) | Qt::CustomizeWindowHint;
     if ((style & WS_CAPTION) == WS_CAPTION)
         flags |= Qt::WindowTitleHint;
     if ((style & WS_SYSMENU) != 0)
@@ -40,7 +42,12 @@ CDialog::~CDialog() = default;
 
 int CDialog::DoModal()
 {
-    auto* widget = new DialogWidget(WidgetOf(m_pParentWnd));
+    // Without a parent of its own, a box is owned by the window that is active now, and
+    // opens centred over it.
+    QWidget* owner = m_pParentWnd != nullptr ? WidgetOf(m_pParentWnd) : QApplication::activeModalWidget();
+    if (owner == nullptr)
+        owner = QApplication::activeWindow();
+    auto* widget = new DialogWidget(owner);
     HWND hWnd = WindowRecord::Create(widget, 0, m_template.style);
     hWnd->className = "Dialog";
     widget->hwnd = hWnd;
@@ -54,7 +61,7 @@ int CDialog::DoModal()
     m_bEnded = false;
     m_nModalResult = -1;
 
-    widget->setWindowFlags(WindowFlagsOf(m_template.style));
+    widget->setWindowFlags(WindowFlagsOf(m_template.style, owner != nullptr));
     widget->setWindowTitle(platform::CodePageToQString(m_template.caption));
     QFont font = QApplication::font();
     font.setPointSize(m_template.fontPointSize);
@@ -155,6 +162,10 @@ LRESULT CDialog::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam)
     }
     case WM_DEVICECHANGE:
     case WM_SIZING: return TRUE;
+    case WM_ICONERASEBKGND:
+        if (auto* dc = reinterpret_cast<HDC>(wParam))
+            dc->painter.fillRect(widget->rect(), widget->palette().window());
+        return TRUE;
     default: return CommonDefaultProc(m_hWnd, message, wParam, lParam);
     }
 }

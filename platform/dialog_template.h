@@ -8,7 +8,7 @@
 
 #include <vector>
 
-enum class ControlKind { PushButton, CheckBox, ComboBox, Edit, Static, GroupBox };
+enum class ControlKind { PushButton, CheckBox, ComboBox, Edit, Static, GroupBox, Icon };
 
 struct ControlRecord {
     ControlKind kind;
@@ -16,6 +16,7 @@ struct ControlRecord {
     const char* text;
     int x, y, cx, cy;
     DWORD style;
+    UINT image = 0;  // Icon: the icon resource shown
 };
 
 // One record of initialisation data: a message with a text for the control `id`.

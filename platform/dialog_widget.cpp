@@ -1,10 +1,15 @@
 #include "platform/dialog_widget.h"
 
+#include "platform/code_page.h"
 #include "platform/key_translation.h"
+#include "platform/paint_target.h"
 #include "platform/wnd.h"
 
+#include <QContextMenuEvent>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QPushButton>
+#include <QScreen>
 #include <QTimer>
 #include <string_view>
 
@@ -71,6 +76,10 @@ bool DialogWidget::eventFilter(QObject* watched, QEvent* event)
 // want become cancel, focus moves and the default command.
 bool DialogWidget::HandleKey(HWND control, const QKeyEvent& key)
 {
+    if (key.key() == Qt::Key_Space && key.modifiers() == Qt::AltModifier) {
+        ShowSystemMenu(mapToGlobal(QPoint(0, 0)));
+        return true;
+    }
     if (IsCancelKey(key) && IsMultiLineEdit(control)) {
         CWnd* cancel = CWnd::FromHandle(hwnd)->GetDlgItem(IDCANCEL);
         if (cancel == nullptr || cancel->IsWindowEnabled())
@@ -126,6 +135,47 @@ void DialogWidget::MoveFocus(HWND from, bool forward)
     }
 }
 
+// The layer's window menu: window managers let no program add to theirs.
+void DialogWidget::ShowSystemMenu(const QPoint& where)
+{
+    const UINT_PTR command = ChooseFromSystemMenu(where);
+    if (command != 0)
+        ::SendMessage(hwnd, WM_SYSCOMMAND, command);
+}
+
+// The menu is gone before its command runs, so nothing the command opens belongs to it.
+UINT_PTR DialogWidget::ChooseFromSystemMenu(const QPoint& where)
+{
+    CMenu* items = CWnd::FromHandle(hwnd)->GetSystemMenu(FALSE);
+    QMenu menu(this);
+    for (const auto& item : items->Items()) {
+        if ((item.flags & MF_SEPARATOR) != 0) {
+            menu.addSeparator();
+            continue;
+        }
+        QAction* action = menu.addAction(platform::CodePageToQString(item.text));
+        action->setData(QVariant::fromValue(static_cast<qulonglong>(item.id)));
+        const bool changed = isMaximized() || isMinimized();
+        if (item.id == SC_RESTORE)
+            action->setEnabled(changed);
+        else if (item.id == SC_MAXIMIZE)
+            action->setEnabled(!isMaximized());
+    }
+    const QAction* chosen = menu.exec(where);
+    return chosen != nullptr ? static_cast<UINT_PTR>(chosen->data().toULongLong()) : 0;
+}
+
+void DialogWidget::contextMenuEvent(QContextMenuEvent* event)
+{
+    ShowSystemMenu(event->globalPos());
+}
+
+void DialogWidget::paintEvent(QPaintEvent* event)
+{
+    QDialog::paintEvent(event);
+    PaintWindow(hwnd, *this);
+}
+
 void DialogWidget::SendCommand(int id)
 {
     CWnd* control = CWnd::FromHandle(hwnd)->GetDlgItem(id);
@@ -149,6 +199,17 @@ void DialogWidget::reject()
 void DialogWidget::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
+    // Centred over the owner, or on the screen: the template places every window at
+    // 0, 0. Done once shown, when the frame is known.
+    if (!m_sizing) {
+        QRect frame = frameGeometry();
+        const QWidget* owner = parentWidget() != nullptr ? parentWidget()->window() : nullptr;
+        if (owner != nullptr)
+            frame.moveCenter(owner->frameGeometry().center());
+        else if (screen() != nullptr)
+            frame.moveCenter(screen()->availableGeometry().center());
+        move(frame.topLeft());
+    }
     activateWindow();
     if (initialFocus != nullptr)
         initialFocus->setFocus(Qt::OtherFocusReason);

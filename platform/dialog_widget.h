@@ -23,9 +23,13 @@ protected:
     void reject() override;
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
     bool HandleKey(HWND control, const class QKeyEvent& key);
+    void ShowSystemMenu(const QPoint& where);
+    UINT_PTR ChooseFromSystemMenu(const QPoint& where);
     void MoveFocus(HWND from, bool forward);
     void SendCommand(int id);
 

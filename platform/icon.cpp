@@ -54,6 +54,23 @@ HICON LoadIconResource(UINT id)
     return registry.loaded.emplace(id, std::move(record)).first->second.get();
 }
 
+bool SaveIconImage(UINT id, int size, const std::string& path)
+{
+    auto& registry = Registry();
+    std::lock_guard lock(registry.mutex);
+    const auto images = registry.images.find(id);
+    if (images == registry.images.end())
+        return false;
+    for (const auto& image : images->second) {
+        if (image.size != size)
+            continue;
+        const QImage picture(reinterpret_cast<const uchar*>(image.argb.data()), image.size, image.size,
+                             image.size * static_cast<int>(sizeof(std::uint32_t)), QImage::Format_ARGB32);
+        return picture.save(QString::fromStdString(path), "PNG");
+    }
+    return false;
+}
+
 QIcon QIconOf(HICON icon)
 {
     return icon != nullptr ? icon->icon : QIcon();

@@ -4,6 +4,7 @@
 #include "platform/win_types.h"
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 struct IconImage {
@@ -18,3 +19,6 @@ void RegisterIconResource(UINT id, std::vector<IconImage> images);
 // handle lives as long as the process.
 HICON LoadIconResource(UINT id);
 
+// Writes the registered picture of exactly size pixels as a PNG file at path, so the desktop
+// shows the same icon as the windows; false when there is no such picture or the write fails.
+bool SaveIconImage(UINT id, int size, const std::string& path);

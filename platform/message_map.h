@@ -128,7 +128,7 @@ protected:                                             \
     const MessageMap* theClass::GetMessageMap() const { return GetThisMessageMap(); } \
     const MessageMap* theClass::GetThisMessageMap()                                  \
     {                                                                                \
-        using ThisClass = theClass;                                                  \
+        using ThisClass [[maybe_unused]] = theClass;                                 \
         static const MessageMap map {&baseClass::GetThisMessageMap, {
 
 #define END_MESSAGE_MAP() \

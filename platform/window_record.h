@@ -11,6 +11,7 @@
 #include <memory>
 #include <vector>
 
+class CMenu;
 class CWnd;
 class QTimer;
 
@@ -30,6 +31,7 @@ struct WindowRecord {
     std::map<UINT_PTR, QTimer*> timers;
     HICON bigIcon = nullptr;
     HICON smallIcon = nullptr;
+    std::unique_ptr<CMenu> systemMenu;   // made on first use
 
     // Records are owned by their widget and go with it.
     static HWND Create(QWidget* widget, int id, DWORD style);

@@ -429,6 +429,29 @@ BOOL CWnd::KillTimer(UINT_PTR id)
     return TRUE;
 }
 
+// --- The window menu ---
+
+CMenu* CWnd::GetSystemMenu(BOOL revert)
+{
+    if (m_hWnd == nullptr)
+        return nullptr;
+    if (m_hWnd->systemMenu == nullptr || revert) {
+        auto menu = std::make_unique<CMenu>();
+        const bool sizable = (m_hWnd->style & WS_THICKFRAME) != 0;
+        if (sizable)
+            menu->AppendMenu(MF_STRING, SC_RESTORE, "&Restore");
+        if ((m_hWnd->style & WS_MINIMIZEBOX) != 0 && sizable)
+            menu->AppendMenu(MF_STRING, SC_MINIMIZE, "Mi&nimize");
+        if ((m_hWnd->style & WS_MAXIMIZEBOX) != 0 && sizable)
+            menu->AppendMenu(MF_STRING, SC_MAXIMIZE, "Ma&ximize");
+        if (menu->GetMenuItemCount() > 0)
+            menu->AppendMenu(MF_SEPARATOR);
+        menu->AppendMenu(MF_STRING, SC_CLOSE, "&Close");
+        m_hWnd->systemMenu = std::move(menu);
+    }
+    return m_hWnd->systemMenu.get();
+}
+
 // --- Icons ---
 
 HICON CWnd::SetIcon(HICON icon, BOOL bigIcon)

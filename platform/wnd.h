@@ -4,6 +4,7 @@
 // offers the operations the window code calls on windows: text, state, geometry,
 // focus, drawing, timers and icons.
 
+#include "platform/menu.h"
 #include "platform/message_map.h"
 #include "platform/win_types.h"
 
@@ -69,6 +70,9 @@ public:
     // --- Timers: ticks arrive as WM_TIMER with the id ---
     UINT_PTR SetTimer(UINT_PTR id, UINT elapse, void* timerProc = nullptr);
     BOOL KillTimer(UINT_PTR id);
+
+    // --- The window menu ---
+    CMenu* GetSystemMenu(BOOL revert);
 
     // --- Icons ---
     HICON SetIcon(HICON icon, BOOL bigIcon);

@@ -6,6 +6,7 @@ halvex_packages=(
   g++ cmake ninja-build pkg-config
   qt6-base-dev fonts-dejavu-core
   libgtest-dev libgmock-dev libbenchmark-dev
+  dpkg-dev desktop-file-utils appstream python3
 )
 
 halvex_ensure_packages() {

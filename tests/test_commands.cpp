@@ -159,12 +159,12 @@ TEST(Exit, EveryWayOutAsksWhileConnectedAndSendsLocalOnlyWhenLeaving)
         });
         const int result = dialog.DoModal();
         EXPECT_EQ(ended, c.ends);
-        if (c.ends)
-            EXPECT_EQ(result, IDCANCEL);
+        EXPECT_EQ(result, c.ends ? IDCANCEL : IDOK);
         EXPECT_EQ(Texts(messages), c.connected ? std::vector<std::string> {kQuestion} : std::vector<std::string> {});
         EXPECT_EQ(dialog.m_bQuietDisconnect, TRUE);  // stored on every pass, even when staying
-        if (c.connected && c.ends)
+        if (c.connected && c.ends) {
             EXPECT_TRUE(instrument->WaitForReceived("LOCAL\r\n", std::chrono::seconds(2)));
+        }
         QTest::qWait(20);
         EXPECT_EQ(instrument->Received(), c.connected && c.ends ? "LOCAL\r\n" : "");
         EXPECT_FALSE(dialog.m_port.IsOpen() && c.ends);

@@ -1,6 +1,10 @@
 #include "ui/halvex_term_dlg.h"
 
 #include "link/port_list.h"
+#include "platform/paint_dc.h"
+#include "platform/string_table.h"
+#include "ui/about_dlg.h"
+#include "ui/string_table.h"
 #include "platform/data_exchange.h"
 #include "platform/win_app.h"
 #include "ui/app_icon.h"
@@ -20,6 +24,9 @@ constexpr int kSizingMargin = 20;
 }  // namespace
 
 BEGIN_MESSAGE_MAP(CHalvexTermDlg, CDialog)
+    ON_WM_SYSCOMMAND()
+    ON_WM_PAINT()
+    ON_WM_QUERYDRAGICON()
     ON_WM_DEVICECHANGE()
     ON_BN_CLICKED(IDOK, &CHalvexTermDlg::OnSend)
     ON_BN_CLICKED(IDCANCEL, &CHalvexTermDlg::OnExit)
@@ -34,6 +41,7 @@ CHalvexTermDlg::CHalvexTermDlg(CWnd* pParent) : CDialog(TerminalDialogTemplate()
 {
     m_bQuietDisconnect = FALSE;
     RegisterAppIcon();
+    RegisterStringTable();
     m_hIcon = AfxGetApp()->LoadIcon(IDR_MAINFRAME);
     m_bQuietDisconnect = static_cast<BOOL>(AfxGetApp()->GetProfileInt(kSettingsSection, kQuietDisconnectEntry, 0));
 }
@@ -57,6 +65,15 @@ BOOL CHalvexTermDlg::OnInitDialog()
 {
     CDialog::OnInitDialog();
 
+    if (CMenu* pSysMenu = GetSystemMenu(FALSE)) {
+        CString strAboutMenu;
+        LoadStringResource(IDS_ABOUTBOX, strAboutMenu);
+        if (!strAboutMenu.empty()) {
+            pSysMenu->AppendMenu(MF_SEPARATOR);
+            pSysMenu->AppendMenu(MF_STRING, IDM_ABOUTBOX, strAboutMenu.c_str());
+        }
+    }
+
     SetIcon(m_hIcon, TRUE);
     SetIcon(m_hIcon, FALSE);
 
@@ -66,6 +83,39 @@ BOOL CHalvexTermDlg::OnInitDialog()
     m_edTerminal.m_pOwner = this;
     m_edTerminal.SetLimitText(kTranscriptLimit);
     return TRUE;
+}
+
+void CHalvexTermDlg::OnSysCommand(UINT nID, LPARAM)
+{
+    if ((nID & 0xFFF0) == IDM_ABOUTBOX) {
+        CAboutDlg dlgAbout;
+        dlgAbout.DoModal();
+        return;
+    }
+    Default();
+}
+
+// Where the platform paints a minimised window, it shows the icon centred.
+void CHalvexTermDlg::OnPaint()
+{
+    if (!IsIconic()) {
+        Default();
+        return;
+    }
+    CPaintDC dc(this);
+    SendMessage(WM_ICONERASEBKGND, reinterpret_cast<WPARAM>(dc.GetSafeHdc()), 0);
+    const int cxIcon = GetSystemMetrics(SM_CXICON);
+    const int cyIcon = GetSystemMetrics(SM_CYICON);
+    CRect rect;
+    GetClientRect(&rect);
+    const int x = (rect.Width() - cxIcon + 1) / 2;
+    const int y = (rect.Height() - cyIcon + 1) / 2;
+    dc.DrawIcon(x, y, m_hIcon);
+}
+
+HCURSOR CHalvexTermDlg::OnQueryDragIcon()
+{
+    return m_hIcon;
 }
 
 void CHalvexTermDlg::RefreshPortList(CComboBox& cbPort, int nPreferredPort, bool bSelectNewPort)

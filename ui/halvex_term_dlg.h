@@ -45,6 +45,9 @@ protected:
     void DoDataExchange(CDataExchange* pDX) override;
     BOOL OnInitDialog() override;
 
+    void OnSysCommand(UINT nID, LPARAM lParam);
+    void OnPaint();
+    HCURSOR OnQueryDragIcon();
     BOOL OnDeviceChange(UINT nEventType, DWORD_PTR dwData);
     void OnSend();
     void OnExit();

@@ -1,0 +1,48 @@
+// Writes the application icon as the PNG files of an icon theme, so the desktop shows the
+// pictures the windows use: <dir>/<n>x<n>/apps/<app-id>.png for each size named.
+
+#include "platform/icon.h"
+#include "ui/app_icon.h"
+#include "ui/resource.h"
+
+#include <charconv>
+#include <filesystem>
+#include <iostream>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+int main(int argc, char** argv)
+{
+    if (argc < 4) {
+        std::cerr << "usage: " << argv[0] << " <icon theme folder> <application id> <size>...\n";
+        return 2;
+    }
+    const std::filesystem::path root = argv[1];
+    const std::string appId = argv[2];
+
+    RegisterAppIcon();
+    for (int arg = 3; arg < argc; ++arg) {
+        const std::string_view sizeArg = argv[arg];
+        int size = 0;
+        const auto [end, parse] = std::from_chars(sizeArg.data(), sizeArg.data() + sizeArg.size(), size);
+        if (parse != std::errc() || end != sizeArg.data() + sizeArg.size() || size <= 0) {
+            std::cerr << "not a size in pixels: " << sizeArg << '\n';
+            return 2;
+        }
+        const std::string sizeName = std::to_string(size) + "x" + std::to_string(size);
+        const auto folder = root / sizeName / "apps";
+        std::error_code error;
+        std::filesystem::create_directories(folder, error);
+        if (error) {
+            std::cerr << "cannot make " << folder << ": " << error.message() << '\n';
+            return 1;
+        }
+        const auto file = folder / (appId + ".png");
+        if (!SaveIconImage(IDR_MAINFRAME, size, file.string())) {
+            std::cerr << "cannot write the " << sizeName << " icon to " << file << '\n';
+            return 1;
+        }
+    }
+    return 0;
+}

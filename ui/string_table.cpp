@@ -1,0 +1,13 @@
+#include "ui/string_table.h"
+
+#include "platform/string_table.h"
+#include "ui/resource.h"
+
+void RegisterStringTable()
+{
+    static const bool registered = [] {
+        RegisterStringResource(IDS_ABOUTBOX, "&About HalvexTerm...");
+        return true;
+    }();
+    (void)registered;
+}

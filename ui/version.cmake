@@ -1,0 +1,13 @@
+# The program's version record, in one place: the program, the About box and the desktop
+# files all take it from here.
+set(HALVEX_FILE_VERSION "1.2.2.1")
+set(HALVEX_PRODUCT_VERSION "1.2.2.1")
+set(HALVEX_VERSION_STRING "1.2.2.0")
+set(HALVEX_SHORT_VERSION "1.2.2")
+set(HALVEX_COMPANY_NAME "Halvex Zorizerezer")
+set(HALVEX_FILE_DESCRIPTION "Halvex Serial Terminal")
+set(HALVEX_INTERNAL_NAME "HalvexTerm")
+set(HALVEX_ORIGINAL_FILENAME "HalvexTerm")
+set(HALVEX_PRODUCT_NAME "HalvexTerm")
+set(HALVEX_APP_ID "org.halvexterm.HalvexTerm")
+set(HALVEX_RELEASE_DATE "2026-12-17")

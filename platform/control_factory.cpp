@@ -14,6 +14,18 @@
 
 namespace {
 
+// A control's record, with the processing every window class shares until the kind
+// gives it its own.
+HWND CreateRecord(QWidget* widget, const ControlRecord& record, const char* className)
+{
+    HWND hWnd = WindowRecord::Create(widget, record.id, record.style);
+    hWnd->className = className;
+    hWnd->defaultProc = [hWnd](UINT message, WPARAM wParam, LPARAM lParam) {
+        return CommonDefaultProc(hWnd, message, wParam, lParam);
+    };
+    return hWnd;
+}
+
 void ReportClick(HWND dialog, HWND control)
 {
     ::SendMessage(dialog, WM_COMMAND, MAKEWPARAM(static_cast<unsigned>(control->id), BN_CLICKED),
@@ -35,8 +47,7 @@ HWND CreatePushButton(const ControlRecord& record, QWidget* dialog, HWND dialogH
     auto* button = new QPushButton(dialog);
     button->setAutoDefault(false);
     button->setDefault((record.style & 0x0F) == BS_DEFPUSHBUTTON);
-    HWND hWnd = WindowRecord::Create(button, record.id, record.style);
-    hWnd->className = "Button";
+    HWND hWnd = CreateRecord(button, record, "Button");
     TextThroughTitle(hWnd, button);
     hWnd->defaultProc = [hWnd, button](UINT message, WPARAM wParam, LPARAM lParam) -> LRESULT {
         if (message == WM_GETDLGCODE)
@@ -50,8 +61,7 @@ HWND CreatePushButton(const ControlRecord& record, QWidget* dialog, HWND dialogH
 HWND CreateCheckBox(const ControlRecord& record, QWidget* dialog, HWND dialogHwnd)
 {
     auto* box = new QCheckBox(dialog);
-    HWND hWnd = WindowRecord::Create(box, record.id, record.style);
-    hWnd->className = "Button";
+    HWND hWnd = CreateRecord(box, record, "Button");
     TextThroughTitle(hWnd, box);
     hWnd->defaultProc = [hWnd, box](UINT message, WPARAM wParam, LPARAM lParam) -> LRESULT {
         switch (message) {
@@ -73,8 +83,7 @@ HWND CreateComboBox(const ControlRecord& record, QWidget* dialog)
     auto* combo = new QComboBox(dialog);
     combo->setEditable(false);
     combo->setInsertPolicy(QComboBox::NoInsert);
-    HWND hWnd = WindowRecord::Create(combo, record.id, record.style);
-    hWnd->className = "ComboBox";
+    HWND hWnd = CreateRecord(combo, record, "ComboBox");
     hWnd->setText = [](const CString&) {};
     hWnd->getText = [combo] { return platform::QStringToCodePage(combo->currentText()); };
     hWnd->defaultProc = [hWnd, combo](UINT message, WPARAM wParam, LPARAM lParam) -> LRESULT {
@@ -101,8 +110,7 @@ HWND CreateEdit(const ControlRecord& record, QWidget* dialog)
     view->setFrameShape((record.style & WS_BORDER) != 0 ? QFrame::StyledPanel : QFrame::NoFrame);
     view->setVerticalScrollBarPolicy((record.style & WS_VSCROLL) != 0 ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
     view->setHorizontalScrollBarPolicy((record.style & WS_HSCROLL) != 0 ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
-    HWND hWnd = WindowRecord::Create(view, record.id, record.style);
-    hWnd->className = "Edit";
+    HWND hWnd = CreateRecord(view, record, "Edit");
     CEditModel& model = view->Model();
     hWnd->setText = [&model](const CString& text) { model.SetWindowText(text); };
     hWnd->getText = [&model] { return model.GetWindowText(); };
@@ -136,12 +144,8 @@ HWND CreateStatic(const ControlRecord& record, QWidget* dialog)
 {
     auto* label = new QLabel(dialog);
     label->setTextFormat(Qt::PlainText);
-    HWND hWnd = WindowRecord::Create(label, record.id, record.style);
-    hWnd->className = "Static";
+    HWND hWnd = CreateRecord(label, record, "Static");
     TextThroughTitle(hWnd, label);
-    hWnd->defaultProc = [hWnd](UINT message, WPARAM wParam, LPARAM lParam) {
-        return CommonDefaultProc(hWnd, message, wParam, lParam);
-    };
     return hWnd;
 }
 
@@ -149,14 +153,10 @@ HWND CreateStatic(const ControlRecord& record, QWidget* dialog)
 HWND CreateIcon(const ControlRecord& record, QWidget* dialog)
 {
     auto* label = new QLabel(dialog);
-    HWND hWnd = WindowRecord::Create(label, record.id, record.style);
-    hWnd->className = "Static";
+    HWND hWnd = CreateRecord(label, record, "Static");
     const int size = GetSystemMetrics(SM_CXICON);
     label->setPixmap(QIconOf(LoadIconResource(record.image)).pixmap(size, size));
     label->setFixedSize(size, size);
-    hWnd->defaultProc = [hWnd](UINT message, WPARAM wParam, LPARAM lParam) {
-        return CommonDefaultProc(hWnd, message, wParam, lParam);
-    };
     return hWnd;
 }
 
@@ -164,13 +164,9 @@ HWND CreateGroupBox(const ControlRecord& record, QWidget* dialog)
 {
     auto* group = new QGroupBox(dialog);
     group->setFocusPolicy(Qt::NoFocus);
-    HWND hWnd = WindowRecord::Create(group, record.id, record.style);
-    hWnd->className = "Button";
+    HWND hWnd = CreateRecord(group, record, "Button");
     hWnd->setText = [group](const CString& text) { group->setTitle(platform::CodePageToQString(text)); };
     hWnd->getText = [group] { return platform::QStringToCodePage(group->title()); };
-    hWnd->defaultProc = [hWnd](UINT message, WPARAM wParam, LPARAM lParam) {
-        return CommonDefaultProc(hWnd, message, wParam, lParam);
-    };
     return hWnd;
 }
 

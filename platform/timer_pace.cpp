@@ -13,7 +13,9 @@
 namespace platform {
 namespace {
 
-constexpr int kFramePeriodMs = 16;
+// Short timers pause no longer than this between ticks while the line is quiet: a lost
+// link or a port closed by a failed write is still noticed well within a blink.
+constexpr int kQuietPeriodMs = 50;
 // How long the line must stay quiet before short timers slow down again.
 constexpr int kQuietMs = 50;
 
@@ -23,7 +25,7 @@ public:
     {
         m_timers[timer] = periodMs;
         QObject::connect(timer, &QTimer::timeout, this, &Pace::CheckFlow, Qt::UniqueConnection);
-        timer->setInterval(m_flowing ? periodMs : kFramePeriodMs);
+        timer->setInterval(m_flowing ? periodMs : kQuietPeriodMs);
     }
 
     void Remove(QTimer* timer) { m_timers.erase(timer); }
@@ -67,7 +69,7 @@ private:
             return;
         m_flowing = false;
         for (auto& [timer, period] : m_timers)
-            timer->setInterval(kFramePeriodMs);
+            timer->setInterval(kQuietPeriodMs);
         for (auto& [fd, notifier] : m_inputs)
             notifier->setEnabled(true);
     }
@@ -100,7 +102,7 @@ Pace* ThePace()
 void PaceTimer(QTimer* timer, int periodMs)
 {
     Pace* pace = ThePace();
-    if (pace == nullptr || periodMs >= kFramePeriodMs) {
+    if (pace == nullptr || periodMs >= kQuietPeriodMs) {
         if (pace != nullptr)
             pace->Remove(timer);
         timer->setInterval(periodMs);

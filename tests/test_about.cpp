@@ -86,9 +86,7 @@ TEST(AboutBox, OpensFromTheWindowMenuOverTheWindowAndEachWayOutClosesIt)
     auto instrument = StartInstrument(InstrumentOn(8));
     CHalvexTermDlg dialog;
     WithWindow(dialog, [&] {
-        Click(dialog, IDC_BLIND_CONNECT);
-        Click(dialog, IDC_CONNECT);
-        ASSERT_TRUE(dialog.m_port.IsOpen());
+        ConnectBlind(dialog);
         for (const auto& [name, close] : ways) {
             SCOPED_TRACE(name);
             bool checked = false;

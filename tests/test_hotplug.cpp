@@ -89,9 +89,7 @@ TEST(HotPlug, ANewPortWhileConnectedLeavesTheSelectionAlone)
     auto connected = StartInstrument(InstrumentOn(2));
     CHalvexTermDlg dialog;
     WithWindow(dialog, [&] {
-        Click(dialog, IDC_BLIND_CONNECT);
-        Click(dialog, IDC_CONNECT);
-        ASSERT_TRUE(dialog.m_port.IsOpen());
+        ConnectBlind(dialog);
         auto adapter = StartInstrument(InstrumentOn(7));
         ASSERT_TRUE(WaitUntil([&] { return Lists(dialog.m_cbPort, "COM7"); }));
         EXPECT_EQ(Selected(dialog.m_cbPort), "COM2");

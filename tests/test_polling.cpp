@@ -24,15 +24,6 @@ CString Pattern(std::size_t length)
     return text;
 }
 
-// Connected blind, so the transcript starts with the banner alone.
-void ConnectBlind(CHalvexTermDlg& dialog)
-{
-    Click(dialog, IDC_BLIND_CONNECT);
-    Click(dialog, IDC_CONNECT);
-    ASSERT_TRUE(dialog.m_port.IsOpen());
-    dialog.m_edTerminal.SetWindowText("");
-}
-
 TEST(Receiving, BytesArriveInOrderAtMost127ATickWithNulsDropped)
 {
     const struct {

@@ -101,9 +101,7 @@ TEST(TerminalWindow, ClearEmptiesTheTranscriptAndNothingElse)
     auto instrument = StartInstrument(InstrumentOn(1));
     CHalvexTermDlg dialog;
     WithWindow(dialog, [&] {
-        Click(dialog, IDC_BLIND_CONNECT);
-        Click(dialog, IDC_CONNECT);
-        ASSERT_TRUE(dialog.m_port.IsOpen());
+        ConnectBlind(dialog);
         Click(dialog, IDC_CLEAR);
         EXPECT_EQ(Transcript(dialog), "");
         EXPECT_TRUE(dialog.m_port.IsOpen());

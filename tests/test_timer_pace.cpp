@@ -1,4 +1,4 @@
-// Short window timers keep their period while serial input flows and tick once a frame
+// Short window timers keep their period while serial input flows and slow down
 // while the line is quiet.
 
 #include "link/serial_port.h"
@@ -20,7 +20,7 @@ void RunEvents(int milliseconds)
     loop.exec();
 }
 
-TEST(TimerPace, AOneMillisecondTimerTicksOnceAFrameUntilInputFlows)
+TEST(TimerPace, AOneMillisecondTimerSlowsDownUntilInputFlows)
 {
     PtyPair far;
     CSerialPort port;
@@ -36,9 +36,9 @@ TEST(TimerPace, AOneMillisecondTimerTicksOnceAFrameUntilInputFlows)
     platform::PaceTimer(&poll, 1);
     poll.start();
 
-    constexpr int kWindowMs = 320;  // 20 frames, 320 periods
+    constexpr int kWindowMs = 320;  // 320 periods, 6 quiet ticks
     RunEvents(kWindowMs);
-    EXPECT_LT(ticks, 60) << "a quiet line should not be polled every millisecond";
+    EXPECT_LT(ticks, 30) << "a quiet line should not be polled every millisecond";
 
     ticks = 0;
     QTimer talk;
@@ -51,7 +51,7 @@ TEST(TimerPace, AOneMillisecondTimerTicksOnceAFrameUntilInputFlows)
     RunEvents(100);  // the line falls quiet
     ticks = 0;
     RunEvents(kWindowMs);
-    EXPECT_LT(ticks, 60);
+    EXPECT_LT(ticks, 30);
     platform::ForgetTimer(&poll);
 }
 

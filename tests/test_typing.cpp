@@ -28,9 +28,7 @@ protected:
     // is turned off first and the transcript emptied.
     void ConnectBlind()
     {
-        Click(dialog, IDC_BLIND_CONNECT);
-        Click(dialog, IDC_CONNECT);
-        ASSERT_TRUE(dialog.m_port.IsOpen());
+        ::ConnectBlind(dialog);
         dialog.m_port.Write("TERMINAL OFF\r\n");
         ASSERT_TRUE(WaitUntil([&] { return ::Transcript(dialog).find("TERMINAL OFF") != CString::npos; }));
         dialog.m_edTerminal.SetWindowText("");

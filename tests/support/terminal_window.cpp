@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QTest>
 #include <QTimer>
+#include <gtest/gtest.h>
 #include <cstdlib>
 #include <stdexcept>
 
@@ -59,6 +60,13 @@ void WithWindow(CHalvexTermDlg& dialog, const std::function<void()>& body)
         dialog.EndDialog(IDCANCEL);
     });
     dialog.DoModal();
+}
+
+void ConnectBlind(CHalvexTermDlg& dialog)
+{
+    Click(dialog, IDC_BLIND_CONNECT);
+    Click(dialog, IDC_CONNECT);
+    ASSERT_TRUE(dialog.m_port.IsOpen());
 }
 
 QWidget* Widget(CWnd& dialog, int id)

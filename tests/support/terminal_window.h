@@ -38,6 +38,10 @@ SimOptions InstrumentOn(int comNumber);
 // Opens the window, runs `body` inside its modal loop once it shows, then ends it.
 void WithWindow(CHalvexTermDlg& dialog, const std::function<void()>& body);
 
+// Ticks "Blind connect" and presses "Connect": the port opens at the chosen speed and
+// nothing goes to the instrument.
+void ConnectBlind(CHalvexTermDlg& dialog);
+
 // Widgets of the window, to post real input to.
 QWidget* Widget(CWnd& dialog, int id);
 void Click(CWnd& dialog, int id);

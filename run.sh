@@ -31,6 +31,14 @@ cleanup() {
 }
 trap cleanup EXIT
 
-for _ in $(seq 100); do [ -L "$ports/COM1" ] && break; sleep 0.05; done
+for _ in $(seq 100); do
+  [ -L "$ports/COM1" ] && break
+  kill -0 "$sim" 2>/dev/null || break
+  sleep 0.05
+done
+if [ ! -L "$ports/COM1" ]; then
+  echo "The simulated instrument did not start; see the messages above." >&2
+  exit 1
+fi
 echo "Simulated instrument on COM1; it logs what it receives to $log"
 HALVEXTERM_PORTS="$ports" ./build/HalvexTerm

@@ -199,17 +199,19 @@ void DialogWidget::reject()
 void DialogWidget::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
+    // Only the first showing places the window and its focus; a window restored from
+    // its minimised state keeps both.
+    if (m_sizing)
+        return;
     // Centred over the owner, or on the screen: the template places every window at
     // 0, 0. Done once shown, when the frame is known.
-    if (!m_sizing) {
-        QRect frame = frameGeometry();
-        const QWidget* owner = parentWidget() != nullptr ? parentWidget()->window() : nullptr;
-        if (owner != nullptr)
-            frame.moveCenter(owner->frameGeometry().center());
-        else if (screen() != nullptr)
-            frame.moveCenter(screen()->availableGeometry().center());
-        move(frame.topLeft());
-    }
+    QRect frame = frameGeometry();
+    const QWidget* owner = parentWidget() != nullptr ? parentWidget()->window() : nullptr;
+    if (owner != nullptr)
+        frame.moveCenter(owner->frameGeometry().center());
+    else if (screen() != nullptr)
+        frame.moveCenter(screen()->availableGeometry().center());
+    move(frame.topLeft());
     activateWindow();
     if (initialFocus != nullptr)
         initialFocus->setFocus(Qt::OtherFocusReason);

@@ -8,7 +8,6 @@
 #include <QTimer>
 #include <map>
 #include <memory>
-#include <sys/ioctl.h>
 
 namespace platform {
 namespace {
@@ -41,9 +40,12 @@ public:
     // Before the descriptor closes: a notifier must never watch a closed descriptor.
     void Unwatch(int fd) { m_inputs.erase(fd); }
 
+    // Reading bytes keeps the flow going; the notifier is off meanwhile.
+    void InputRead() { m_lastInput.start(); }
+
 private:
-    // The notifier is level-triggered: it is switched off while input flows and the
-    // timers' own ticks look at the line instead.
+    // The notifier is level-triggered: it is switched off while input flows, and the
+    // reads the timers' ticks make tell that input is still coming.
     void InputArrived()
     {
         m_lastInput.start();
@@ -60,11 +62,6 @@ private:
     {
         if (!m_flowing)
             return;
-        for (auto& [fd, notifier] : m_inputs) {
-            int waiting = 0;
-            if (ioctl(fd, FIONREAD, &waiting) == 0 && waiting > 0)
-                m_lastInput.start();
-        }
         if (m_lastInput.isValid() && m_lastInput.elapsed() < kQuietMs)
             return;
         m_flowing = false;
@@ -127,6 +124,12 @@ void UnwatchSerialInput(int fd)
 {
     if (Pace* pace = ThePace())
         pace->Unwatch(fd);
+}
+
+void NoteSerialInput()
+{
+    if (Pace* pace = ThePace())
+        pace->InputRead();
 }
 
 }  // namespace platform

@@ -18,5 +18,7 @@ void ForgetTimer(QTimer* timer);
 // thread these do nothing.
 void WatchSerialInput(int fd);
 void UnwatchSerialInput(int fd);
+// Bytes were read from a serial device: input is still flowing.
+void NoteSerialInput();
 
 }  // namespace platform

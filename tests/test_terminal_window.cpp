@@ -144,6 +144,21 @@ TEST(TerminalWindow, SizingKeepsItsMinimumAndTheTranscriptFollows)
     });
 }
 
+TEST(TerminalWindow, MinimisingAndRestoringKeepsTheFocusWhereItWas)
+{
+    CHalvexTermDlg dialog;
+    WithWindow(dialog, [&] {
+        QWidget* window = WidgetOf(&dialog);
+        dialog.m_edTerminal.SetFocus();
+        window->showMinimized();
+        ASSERT_TRUE(WaitUntil([&] { return dialog.IsIconic() == TRUE; }));
+        window->showNormal();
+        ASSERT_TRUE(WaitUntil([&] { return dialog.IsIconic() == FALSE && window->isVisible(); }));
+        QApplication::processEvents();
+        EXPECT_EQ(CWnd::GetFocus(), &dialog.m_edTerminal);
+    });
+}
+
 // --- The setting ---
 
 class QuietSettingTest : public ::testing::Test {

@@ -78,13 +78,6 @@ void CComboBox::GetLBText(int index, CString& text) const
     text = IsIndex(combo, index) ? platform::QStringToCodePage(combo->itemText(index)) : CString();
 }
 
-int CComboBox::GetLBTextLen(int index) const
-{
-    CString text;
-    GetLBText(index, text);
-    return static_cast<int>(text.size());
-}
-
 void CComboBox::SetItemToolTip(int index, const CString& text)
 {
     QComboBox* combo = ComboOf(*this);

@@ -14,7 +14,6 @@ public:
     DWORD_PTR GetItemData(int index) const;
     int SetItemData(int index, DWORD_PTR data);
     void GetLBText(int index, CString& text) const;
-    int GetLBTextLen(int index) const;
     // Shown when the pointer rests on the item in the open list.
     void SetItemToolTip(int index, const CString& text);
 };

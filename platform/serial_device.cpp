@@ -5,7 +5,6 @@
 
 #include <cerrno>
 #include <chrono>
-#include <cstring>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
@@ -15,17 +14,6 @@
 
 namespace platform {
 namespace {
-
-thread_local std::string t_lastError;
-
-void Fail(const char* operation, const std::string& path = {}, int error = errno)
-{
-    t_lastError = operation;
-    if (!path.empty())
-        t_lastError += ' ' + path;
-    t_lastError += ": ";
-    t_lastError += std::strerror(error);
-}
 
 // The errors by which a tty tells that its device is gone: a hung-up tty answers EIO,
 // a vanished USB device ENXIO or ENODEV.
@@ -91,25 +79,13 @@ bool SameLineSettings(const termios& asked, const termios& held)
 SerialHandle OpenSerialDevice(const std::string& path)
 {
     const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        Fail("open", path);
+    if (fd < 0)
         return kNoSerialHandle;
-    }
-    if (!isatty(fd)) {
-        Fail("isatty", path);
-        ::close(fd);
-        return kNoSerialHandle;
-    }
     // TIOCEXCL turns away later openers but not root; the flock turns away anyone who
     // asks for it, root included. The lock comes first, so a device that another
     // program holds never gets its exclusive flag touched by us.
-    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        Fail("flock", path);
-        ::close(fd);
-        return kNoSerialHandle;
-    }
-    if (ioctl(fd, TIOCEXCL) != 0 && errno != ENOTTY && errno != EINVAL) {
-        Fail("TIOCEXCL", path);
+    if (!isatty(fd) || flock(fd, LOCK_EX | LOCK_NB) != 0 ||
+        (ioctl(fd, TIOCEXCL) != 0 && errno != ENOTTY && errno != EINVAL)) {
         ::close(fd);
         return kNoSerialHandle;
     }
@@ -120,40 +96,28 @@ SerialHandle OpenSerialDevice(const std::string& path)
 bool ConfigureSerialLine(SerialHandle handle, int baud)
 {
     termios settings {};
-    if (tcgetattr(handle, &settings) != 0) {
-        Fail("tcgetattr");
+    if (tcgetattr(handle, &settings) != 0)
         return false;
-    }
     MakeRaw8N1(settings);
     const speed_t* standard = FindStandardSpeed(baud);
     if (standard != nullptr)
         cfsetspeed(&settings, *standard);
-    if (tcsetattr(handle, TCSANOW, &settings) != 0) {
-        Fail("tcsetattr");
+    if (tcsetattr(handle, TCSANOW, &settings) != 0)
         return false;
-    }
-    if (standard == nullptr && !serial_speed::SetArbitrary(handle, baud)) {
-        Fail("TCSETS2");
+    if (standard == nullptr && !serial_speed::SetArbitrary(handle, baud))
         return false;
-    }
 
     termios held {};
-    if (tcgetattr(handle, &held) != 0) {
-        Fail("tcgetattr");
+    if (tcgetattr(handle, &held) != 0)
         return false;
-    }
-    if (!SameLineSettings(settings, held) || serial_speed::Read(handle) != baud) {
-        t_lastError = "tcsetattr: the driver did not take 8N1 raw at " + std::to_string(baud) + " baud";
+    if (!SameLineSettings(settings, held) || serial_speed::Read(handle) != baud)
         return false;
-    }
 
     // Raised after the settings, since some drivers drop them while changing speed.
     // A pseudo-terminal has no modem lines and says so with ENOTTY or EINVAL.
     const int lines = TIOCM_DTR | TIOCM_RTS;
-    if (ioctl(handle, TIOCMBIS, &lines) != 0 && errno != ENOTTY && errno != EINVAL) {
-        Fail("TIOCMBIS");
+    if (ioctl(handle, TIOCMBIS, &lines) != 0 && errno != ENOTTY && errno != EINVAL)
         return false;
-    }
     return true;
 }
 
@@ -166,7 +130,6 @@ SerialStatus SerialBytesWaiting(SerialHandle handle, int& count)
 {
     count = 0;
     if (ioctl(handle, FIONREAD, &count) != 0) {
-        Fail("FIONREAD");
         count = 0;
         return StatusOf(errno);
     }
@@ -186,15 +149,12 @@ SerialStatus SerialRead(SerialHandle handle, void* buffer, int maximum, int& cou
             return SerialStatus::Ok;
         }
         // With VMIN 1 a live tty never reads 0 bytes: 0 means it hung up.
-        if (got == 0) {
-            Fail("read", {}, EIO);
+        if (got == 0)
             return SerialStatus::DeviceGone;
-        }
         if (errno == EINTR)
             continue;
         if (errno == EAGAIN)
             return SerialStatus::Ok;
-        Fail("read");
         return StatusOf(errno);
     }
 }
@@ -209,19 +169,15 @@ SerialStatus SerialWriteByte(SerialHandle handle, unsigned char byte, int waitMs
             return SerialStatus::Ok;
         if (put < 0 && errno == EINTR)
             continue;
-        if (put < 0 && errno != EAGAIN) {
-            Fail("write");
+        if (put < 0 && errno != EAGAIN)
             return StatusOf(errno);
-        }
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
         if (left.count() <= 0)
             return SerialStatus::TimedOut;
         // A hang-up shows as POLLHUP or POLLERR; the next write then reports its error.
         pollfd room {handle, POLLOUT, 0};
-        if (poll(&room, 1, static_cast<int>(left.count())) < 0 && errno != EINTR) {
-            Fail("poll");
+        if (poll(&room, 1, static_cast<int>(left.count())) < 0 && errno != EINTR)
             return SerialStatus::Failed;
-        }
     }
 }
 
@@ -237,11 +193,6 @@ void CloseSerialDevice(SerialHandle handle)
     UnwatchSerialInput(handle);
     ioctl(handle, TIOCNXCL);
     ::close(handle);
-}
-
-const std::string& LastSerialError()
-{
-    return t_lastError;
 }
 
 }  // namespace platform

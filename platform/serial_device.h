@@ -46,8 +46,4 @@ void SerialPurge(SerialHandle handle);
 // Gives up exclusive use and closes; DTR and RTS fall.
 void CloseSerialDevice(SerialHandle handle);
 
-// The operation and system error of the last failure on this thread, for a person
-// reading a trace, e.g. "flock /dev/ttyUSB0: Resource temporarily unavailable".
-const std::string& LastSerialError();
-
 }  // namespace platform

@@ -5,7 +5,6 @@
 #include "platform/window_record.h"
 
 #include <QApplication>
-#include <QScreen>
 #include <QTimer>
 #include <QWindow>
 #include <QVariant>
@@ -186,15 +185,6 @@ BOOL CWnd::SubclassDlgItem(UINT id, CWnd* parent)
     return FALSE;
 }
 
-HWND CWnd::Detach()
-{
-    HWND hWnd = m_hWnd;
-    if (hWnd != nullptr && hWnd->permanent == this)
-        hWnd->permanent = nullptr;
-    m_hWnd = nullptr;
-    return hWnd;
-}
-
 // --- Children ---
 
 int CWnd::GetDlgCtrlID() const
@@ -212,22 +202,10 @@ CWnd* CWnd::GetDlgItem(int id) const
     return nullptr;
 }
 
-CWnd* CWnd::GetParent() const
-{
-    QWidget* widget = WidgetOf(m_hWnd);
-    return widget != nullptr ? FromHandle(WindowRecord::Of(widget->parentWidget())) : nullptr;
-}
-
 UINT CWnd::IsDlgButtonChecked(int id) const
 {
     CWnd* button = GetDlgItem(id);
     return button != nullptr ? static_cast<UINT>(button->SendMessage(BM_GETCHECK)) : 0;
-}
-
-void CWnd::CheckDlgButton(int id, UINT check)
-{
-    if (CWnd* button = GetDlgItem(id))
-        button->SendMessage(BM_SETCHECK, check);
 }
 
 // --- Text ---
@@ -308,12 +286,6 @@ BOOL CWnd::IsIconic() const
     return widget != nullptr && widget->window()->isMinimized() ? TRUE : FALSE;
 }
 
-BOOL CWnd::IsZoomed() const
-{
-    QWidget* widget = WidgetOf(m_hWnd);
-    return widget != nullptr && widget->window()->isMaximized() ? TRUE : FALSE;
-}
-
 // --- Geometry ---
 
 void CWnd::GetWindowRect(RECT* rect) const
@@ -331,26 +303,6 @@ void CWnd::GetClientRect(RECT* rect) const
         *rect = RECT {0, 0, widget->width(), widget->height()};
 }
 
-void CWnd::ScreenToClient(RECT* rect) const
-{
-    QWidget* widget = WidgetOf(m_hWnd);
-    if (widget == nullptr || rect == nullptr)
-        return;
-    const QPoint offset = -ScreenOrigin(*widget);
-    *rect = RECT {rect->left + offset.x(), rect->top + offset.y(), rect->right + offset.x(),
-                  rect->bottom + offset.y()};
-}
-
-void CWnd::ClientToScreen(RECT* rect) const
-{
-    QWidget* widget = WidgetOf(m_hWnd);
-    if (widget == nullptr || rect == nullptr)
-        return;
-    const QPoint offset = ScreenOrigin(*widget);
-    *rect = RECT {rect->left + offset.x(), rect->top + offset.y(), rect->right + offset.x(),
-                  rect->bottom + offset.y()};
-}
-
 BOOL CWnd::SetWindowPos(const CWnd*, int x, int y, int cx, int cy, UINT flags)
 {
     QWidget* widget = WidgetOf(m_hWnd);
@@ -364,19 +316,6 @@ BOOL CWnd::SetWindowPos(const CWnd*, int x, int y, int cx, int cy, UINT flags)
         widget->resize(std::max(0, cx - frame.width()), std::max(0, cy - frame.height()));
     }
     return TRUE;
-}
-
-void CWnd::CenterWindow()
-{
-    QWidget* widget = WidgetOf(m_hWnd);
-    if (widget == nullptr)
-        return;
-    QScreen* screen = widget->screen() != nullptr ? widget->screen() : QGuiApplication::primaryScreen();
-    if (screen == nullptr)
-        return;
-    QRect frame = widget->frameGeometry();
-    frame.moveCenter(screen->availableGeometry().center());
-    widget->move(frame.topLeft());
 }
 
 // --- Drawing ---
@@ -466,9 +405,3 @@ HICON CWnd::SetIcon(HICON icon, BOOL bigIcon)
     return previous;
 }
 
-HICON CWnd::GetIcon(BOOL bigIcon) const
-{
-    if (m_hWnd == nullptr)
-        return nullptr;
-    return bigIcon ? m_hWnd->bigIcon : m_hWnd->smallIcon;
-}

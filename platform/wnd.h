@@ -28,14 +28,11 @@ public:
     // one that lives as long as the widget.
     static CWnd* FromHandle(HWND hWnd);
     BOOL SubclassDlgItem(UINT id, CWnd* parent);
-    HWND Detach();
 
     // --- Children ---
     int GetDlgCtrlID() const;
     CWnd* GetDlgItem(int id) const;
-    CWnd* GetParent() const;
     UINT IsDlgButtonChecked(int id) const;
-    void CheckDlgButton(int id, UINT check);
 
     // --- Text ---
     void SetWindowText(const CString& text);
@@ -51,16 +48,12 @@ public:
     CWnd* SetFocus();
     static CWnd* GetFocus();
     BOOL IsIconic() const;
-    BOOL IsZoomed() const;
 
     // --- Geometry, in pixels ---
     void GetWindowRect(RECT* rect) const;  // screen coordinates, frame included
     void GetClientRect(RECT* rect) const;  // client coordinates
-    void ScreenToClient(RECT* rect) const;
-    void ClientToScreen(RECT* rect) const;
     // Position in the parent's client coordinates (top-level: the screen's).
     BOOL SetWindowPos(const CWnd* insertAfter, int x, int y, int cx, int cy, UINT flags);
-    void CenterWindow();
 
     // --- Drawing ---
     void SetRedraw(BOOL redraw = TRUE);
@@ -76,7 +69,6 @@ public:
 
     // --- Icons ---
     HICON SetIcon(HICON icon, BOOL bigIcon);
-    HICON GetIcon(BOOL bigIcon) const;
 
 protected:
     static const MessageMap* GetThisMessageMap();

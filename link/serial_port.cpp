@@ -4,6 +4,8 @@
 #include "platform/debug_output.h"
 #include "platform/tick.h"
 
+#include <string>
+
 namespace {
 
 // How long one byte may wait for room in the driver's queue before it counts as lost.
@@ -81,13 +83,14 @@ bool CSerialPort::IsUsable() const
     return m_bOpen && m_hComm != platform::kNoSerialHandle;
 }
 
-void CSerialPort::WriteRaw(BYTE byte)
+bool CSerialPort::WriteRaw(BYTE byte)
 {
-    // After a self-close mid-write the remaining bytes go nowhere.
     if (!IsUsable())
-        return;
-    if (platform::SerialWriteByte(m_hComm, byte, kByteWriteWaitMs) == platform::SerialStatus::DeviceGone)
+        return false;
+    const auto status = platform::SerialWriteByte(m_hComm, byte, kByteWriteWaitMs);
+    if (status == platform::SerialStatus::DeviceGone)
         Close();
+    return status == platform::SerialStatus::Ok;
 }
 
 bool CSerialPort::WriteByte(BYTE byte)
@@ -109,14 +112,21 @@ int CSerialPort::Write(const void* data, int count)
     if (!IsUsable())
         return 0;
 
+    // The first byte that cannot go out ends the write: an instrument that stops
+    // reading must never be handed a command with a byte missing from its middle, and
+    // the window is free again at once instead of waiting out every byte left.
     const auto* bytes = static_cast<const BYTE*>(data);
-    for (int i = 0; i < count; ++i)
-        WriteRaw(bytes[i]);
+    int sent = 0;
+    while (sent < count && WriteRaw(bytes[sent]))
+        ++sent;
 
     if (m_bTrace) {
         OutputDebugStringA("Send: ");
-        OutputDebugStringA(CString(static_cast<const char*>(data), count > 0 ? count : 0));
+        OutputDebugStringA(CString(static_cast<const char*>(data), sent));
         OutputDebugStringA("\r\n");
+        if (sent < count)
+            OutputDebugStringA(std::to_string(count - sent) + " of " + std::to_string(count) +
+                               " bytes not sent.\r\n");
     }
     return count > 0 ? count : 0;
 }

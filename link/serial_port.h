@@ -28,7 +28,8 @@ public:
     // False on a closed channel, else true whatever became of the byte.
     bool WriteByte(BYTE byte);
     // The bytes of a zero-terminated text, or `count` bytes from `data`, one at a time;
-    // returns the count handed over (0 on a closed channel). Adds no line end.
+    // returns the count handed over (0 on a closed channel). Adds no line end. A byte
+    // that finds no room in time ends the write: only a prefix of the text goes out.
     int Write(const char* text);
     int Write(const CString& text) { return Write(text.c_str()); }
     int Write(const void* data, int count);
@@ -49,6 +50,6 @@ private:
     bool m_bOpen;
 
     bool IsUsable() const;
-    void WriteRaw(BYTE byte);
+    bool WriteRaw(BYTE byte);  // true when the byte went out
     void Trace(const CString& text) const;
 };

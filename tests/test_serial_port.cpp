@@ -245,6 +245,43 @@ TEST_F(SerialPortTest, WritesTextUpToItsEndAndBytesByCount)
     EXPECT_EQ(far.Receive(13), std::string("*IDN?\r\n\bab\0cd", 13));
 }
 
+// An instrument that stops reading fills the driver's queue. A byte that then finds no
+// room ends the write, so the far side sees a prefix of the text and never a command
+// with a byte missing from its middle; the next write starts afresh.
+TEST_F(SerialPortTest, AFarSideThatStallsGetsAPrefixNeverATextWithAGap)
+{
+    OpenPort();
+    std::string text;
+    for (int i = 0; text.size() < (std::size_t{1} << 20); ++i)
+        text += "LAS:LDI " + std::to_string(i) + ".00\r\n";
+
+    std::string received;
+    std::thread farSide([&] {
+        received = far.Receive(4096);
+        std::this_thread::sleep_for(milliseconds(300));  // longer than a byte may wait
+        received += far.Receive(text.size(), milliseconds(500));
+    });
+    port.m_bTrace = true;
+    ::testing::internal::CaptureStderr();
+    const auto start = Clock::now();
+    EXPECT_EQ(port.Write(text.data(), static_cast<int>(text.size())), static_cast<int>(text.size()));
+    const long writeMs = ElapsedMs(start);
+    const std::string trace = ::testing::internal::GetCapturedStderr();
+    port.m_bTrace = false;
+    farSide.join();
+
+    EXPECT_LT(writeMs, 1000) << "the stall held the caller";
+    ASSERT_GE(received.size(), 4096u);
+    ASSERT_LT(received.size(), text.size());
+    EXPECT_TRUE(text.starts_with(received)) << "a gap after byte " << std::mismatch(received.begin(), received.end(), text.begin()).first - received.begin();
+    EXPECT_THAT(trace, ::testing::EndsWith(std::to_string(text.size() - received.size()) + " of " +
+                                           std::to_string(text.size()) + " bytes not sent.\r\n"));
+
+    EXPECT_TRUE(port.IsOpen());
+    EXPECT_EQ(port.Write("TEC:T?\r\n"), 8);
+    EXPECT_EQ(far.Receive(8), "TEC:T?\r\n");
+}
+
 // --- Reading ---
 
 TEST_F(SerialPortTest, ReadTakesAtMostTheMaximumAndLeavesTheRestQueued)

@@ -110,6 +110,15 @@ MessageMapEntry Char(void (T::*handler)(UINT, UINT, UINT))
 }
 
 template <class T>
+MessageMapEntry EndSession(void (T::*handler)(BOOL))
+{
+    return {WM_ENDSESSION, 0, 0, [handler](CWnd& w, WPARAM wParam, LPARAM) -> LRESULT {
+                (As<T>(w).*handler)(wParam != 0 ? TRUE : FALSE);
+                return 0;
+            }};
+}
+
+template <class T>
 MessageMapEntry GetDlgCode(UINT (T::*handler)())
 {
     return {WM_GETDLGCODE, 0, 0, [handler](CWnd& w, WPARAM, LPARAM) -> LRESULT {
@@ -145,4 +154,5 @@ protected:                                             \
 #define ON_WM_QUERYDRAGICON() message_map::QueryDragIcon<ThisClass>(&ThisClass::OnQueryDragIcon),
 #define ON_WM_SIZING() message_map::Sizing<ThisClass>(&ThisClass::OnSizing),
 #define ON_WM_CHAR() message_map::Char<ThisClass>(&ThisClass::OnChar),
+#define ON_WM_ENDSESSION() message_map::EndSession<ThisClass>(&ThisClass::OnEndSession),
 #define ON_WM_GETDLGCODE() message_map::GetDlgCode<ThisClass>(&ThisClass::OnGetDlgCode),

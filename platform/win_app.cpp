@@ -2,16 +2,19 @@
 
 #include "platform/icon.h"
 #include "platform/profile.h"
+#include "platform/session_end.h"
 
 #include <QApplication>
 #include <QCursor>
 #include <filesystem>
-#include <memory>
 
 namespace {
 
 CWinApp* g_app = nullptr;
-std::unique_ptr<QApplication> g_gui;
+// A plain pointer, not an object with a destructor: exit() called from inside the event
+// loop (a display plugin does that) must not destroy the application under windows
+// that still live.
+QApplication* g_gui = nullptr;
 
 CString ExecutableBaseName()
 {
@@ -90,7 +93,7 @@ BOOL AfxWinInit(int& argc, char** argv)
     if (app == nullptr)
         return FALSE;
     if (QApplication::instance() == nullptr)
-        g_gui = std::make_unique<QApplication>(argc, argv);
+        g_gui = new QApplication(argc, argv);
     app->m_pszExeName = ExecutableBaseName();
     if (app->m_pszAppName.empty())
         app->m_pszAppName = app->m_pszExeName;
@@ -100,13 +103,15 @@ BOOL AfxWinInit(int& argc, char** argv)
 
 void AfxWinTerm()
 {
-    g_gui.reset();
+    delete g_gui;
+    g_gui = nullptr;
 }
 
 int AfxWinMain(int argc, char** argv)
 {
     if (!AfxWinInit(argc, argv))
         return 1;
+    platform::WatchSessionEnd();
     CWinApp* app = AfxGetApp();
     const int status = app->InitInstance() ? QApplication::exec() : 0;
     const int exitStatus = app->ExitInstance();

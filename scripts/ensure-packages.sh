@@ -7,6 +7,7 @@ halvex_packages=(
   qt6-base-dev fonts-dejavu-core
   libgtest-dev libgmock-dev libbenchmark-dev
   dpkg-dev desktop-file-utils appstream python3
+  xvfb xdotool
 )
 
 halvex_ensure_packages() {

@@ -49,6 +49,19 @@ void CHalvexTermDlg::OnExit()
     CDialog::OnCancel();
 }
 
+// The session ends from outside (a signal, the display gone): leave as Exit answered Yes
+// does, without the question, since nobody may be there to answer it. The process ends
+// right after this, so the window object is never destroyed: the setting is saved here.
+void CHalvexTermDlg::OnEndSession(BOOL bEnding)
+{
+    if (!bEnding)
+        return;
+    UpdateData(TRUE);
+    SendCommand(instrument::kLocal);
+    m_port.Close();
+    SaveSettings();
+}
+
 void CHalvexTermDlg::TypeChar(UINT nChar, bool bEcho)
 {
     const BYTE byte = static_cast<BYTE>(nChar & 0xFF);

@@ -201,4 +201,51 @@ TEST(Exit, ALinkLostWhileTheQuestionIsOpenGetsItsOwnBox)
     EXPECT_FALSE(dialog.m_port.IsOpen());
 }
 
+// The session ending from outside (a signal, the display gone) leaves as Exit answered
+// Yes does, with no question asked, even while a box is open: the box's state stored and
+// saved, LOCAL sent while connected, the port closed.
+TEST(Exit, TheSessionEndingLeavesAsExitYesDoesWithoutAsking)
+{
+    struct Case {
+        const char* name;
+        bool connected;
+        bool whileExitQuestionOpen;
+    };
+    const Case cases[] = {
+        {"connected", true, false},
+        {"disconnected", false, false},
+        {"connected, exit question open", true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        AfxGetApp()->WriteProfileInt("Settings", "QuietDisconnect", 0);
+        MessageRecorder messages;
+        auto instrument = StartInstrument(InstrumentOn(5));
+        CHalvexTermDlg dialog;
+        const auto endSession = [&] { dialog.SendMessage(WM_ENDSESSION, TRUE, 0); };
+        WithWindow(dialog, [&] {
+            if (c.connected) {
+                Click(dialog, IDC_CONNECT);
+                ASSERT_TRUE(dialog.m_port.IsOpen());
+            }
+            Click(dialog, IDC_QUIET_DISCONNECT);
+            instrument->ClearReceived();
+            if (c.whileExitQuestionOpen) {
+                messages.whileOpen = endSession;
+                Click(dialog, IDCANCEL);
+            } else {
+                endSession();
+            }
+            EXPECT_FALSE(dialog.m_port.IsOpen());
+            EXPECT_EQ(AfxGetApp()->GetProfileInt("Settings", "QuietDisconnect", 0), 1u);
+        });
+        EXPECT_EQ(Texts(messages), c.whileExitQuestionOpen ? std::vector<std::string> {kQuestion}
+                                                           : std::vector<std::string> {});
+        if (c.connected) {
+            EXPECT_TRUE(instrument->WaitForReceived("LOCAL\r\n", std::chrono::seconds(2)));
+        }
+        EXPECT_EQ(instrument->Received(), c.connected ? "LOCAL\r\n" : "");
+    }
+}
+
 }  // namespace

@@ -35,6 +35,7 @@ BEGIN_MESSAGE_MAP(CHalvexTermDlg, CDialog)
     ON_WM_SIZING()
     ON_BN_CLICKED(IDC_BLIND_CONNECT, &CHalvexTermDlg::OnBlindConnect)
     ON_BN_CLICKED(IDC_CLEAR, &CHalvexTermDlg::OnClear)
+    ON_WM_ENDSESSION()
 END_MESSAGE_MAP()
 
 CHalvexTermDlg::CHalvexTermDlg(CWnd* pParent) : CDialog(TerminalDialogTemplate(), pParent)
@@ -47,6 +48,11 @@ CHalvexTermDlg::CHalvexTermDlg(CWnd* pParent) : CDialog(TerminalDialogTemplate()
 }
 
 CHalvexTermDlg::~CHalvexTermDlg()
+{
+    SaveSettings();
+}
+
+void CHalvexTermDlg::SaveSettings()
 {
     AfxGetApp()->WriteProfileInt(kSettingsSection, kQuietDisconnectEntry, m_bQuietDisconnect ? 1 : 0);
 }

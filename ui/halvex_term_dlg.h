@@ -51,6 +51,7 @@ protected:
     BOOL OnDeviceChange(UINT nEventType, DWORD_PTR dwData);
     void OnSend();
     void OnExit();
+    void OnEndSession(BOOL bEnding);
     void OnTimer(UINT_PTR nIDEvent);
     void OnConnect();
     void OnSizing(UINT fwSide, RECT* pRect);
@@ -60,6 +61,7 @@ protected:
     DECLARE_MESSAGE_MAP()
 
 private:
+    void SaveSettings();
     void WakeAndDrain();
     void ReceivePending();
     void SuperviseLink();

@@ -1,0 +1,15 @@
+#pragma once
+// The end of the session from outside the window: a termination signal (SIGTERM,
+// SIGHUP, SIGINT: a logout, `kill`, Ctrl+C in the shell that started the program) or
+// the loss of the display connection. Either one reaches the main window as
+// WM_ENDSESSION, and the process then ends at once, as the desktop ends a program after
+// that message: with status 0 for a signal, 1 for a lost display.
+
+namespace platform {
+
+// Starts watching; call once, after the GUI application exists. The signals are
+// handled in the event loop (a self-pipe watched by a notifier), so the window's
+// handler runs as it would for any other message, even inside a message box's loop.
+void WatchSessionEnd();
+
+}  // namespace platform

@@ -1,0 +1,141 @@
+#!/usr/bin/env bash
+# The program stopped from outside, as a real process on a real X server with the
+# simulated instrument: SIGTERM, SIGHUP and SIGINT while connected, and the X server
+# going away. Each must leave as Exit answered Yes does: LOCAL the last thing on the
+# line, the setting saved (other groups kept), the port free for an ordinary user, and
+# an exit status of the program's own (0 for a signal), never a crash.
+# Usage: session_end_check.sh <program> <simulator>
+set -uo pipefail
+
+if [ $# -ne 2 ]; then
+  echo "usage: $0 <program> <simulator>" >&2
+  exit 2
+fi
+program=$1 simulator=$2
+for tool in Xvfb xdotool setpriv timeout; do
+  command -v "$tool" >/dev/null || { echo "FAIL  $tool is not installed"; exit 1; }
+done
+
+work=$(mktemp -d /tmp/halvexterm-session.XXXXXX)
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done
+  wait 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+failures=0
+pass() { echo "ok    $*"; }
+fail() { echo "FAIL  $*"; failures=$((failures + 1)); }
+
+# Waits up to 20 s for a command to succeed.
+wait_for() {
+  local _
+  for _ in $(seq 400); do
+    "$@" && return 0
+    sleep 0.05
+  done
+  return 1
+}
+
+# Starts an X server on a free display; sets $display and $xserver.
+start_x() {
+  local fd_file=$work/display.$RANDOM
+  Xvfb -displayfd 3 -nolisten tcp -screen 0 1024x768x24 3>"$fd_file" 2>/dev/null &
+  xserver=$!
+  pids+=("$xserver")
+  wait_for test -s "$fd_file" || { echo "FAIL  Xvfb did not start"; exit 1; }
+  display=:$(head -n 1 "$fd_file")
+}
+
+# The bytes the instrument received, as one string of hex digits.
+received_hex() {
+  awk '{ for (i = 1; i <= NF; i++) if ($i == "rx") { for (j = i + 1; j <= NF && $j ~ /^[0-9a-f][0-9a-f]$/; j++) printf "%s", $j } }' "$1"
+}
+received_ends_with() { [[ $(received_hex "$1") == *"$2" ]]; }
+
+local_hex=4c4f43414c0d0a  # LOCAL CR LF
+typed_hex=78              # the x typed once connected
+
+# Starts the instrument and the program on $display and connects; sets $case_dir,
+# $app, $device and $log.
+start_connected() {
+  case_dir=$work/$1
+  local ports=$case_dir/ports config=$case_dir/config
+  log=$case_dir/instrument.log
+  mkdir -p "$ports" "$config/Halvex Zorizerezer"
+  # 7 is no setting the box can hold: only a save writes 0 over it.
+  printf '[Other]\nkeep=1\n\n[Settings]\nQuietDisconnect=7\n' >"$config/Halvex Zorizerezer/HalvexTerm.conf"
+  "$simulator" --ports "$ports" --com 1 --log "$log" </dev/null >/dev/null 2>&1 &
+  pids+=($!)
+  wait_for test -L "$ports/COM1" || { fail "$1: the simulator did not start"; return 1; }
+  device=$(readlink -f "$ports/COM1")
+  chmod 0666 "$device"  # so that only exclusive use could turn another user away
+
+  DISPLAY=$display XDG_CONFIG_HOME=$config HALVEXTERM_PORTS=$ports QT_QPA_PLATFORM=xcb \
+    "$program" >"$case_dir/program.out" 2>&1 &
+  app=$!
+  pids+=("$app")
+  if ! DISPLAY=$display timeout 20 xdotool search --sync --onlyvisible --name '^Halvex Terminal$' >/dev/null 2>&1; then
+    fail "$1: the window did not show"
+    return 1
+  fi
+  # Connect has the focus at start. The x waits in the queue while the connection is
+  # made and then goes to the transcript, which only sends it once connected.
+  DISPLAY=$display xdotool key Return x
+  if ! wait_for received_ends_with "$log" "$typed_hex"; then
+    fail "$1: did not connect"
+    return 1
+  fi
+}
+
+check_ended_cleanly() {  # name, exit status, expected status (or "nonzero")
+  local name=$1 status=$2 expected=$3
+  if [ "$expected" = nonzero ]; then
+    if [ "$status" -ne 0 ] && [ "$status" -lt 128 ]; then
+      pass "$name: ends with status $status of its own"
+    else
+      fail "$name: exit status $status (a crash or a signal shows as 128 and above)"
+    fi
+  elif [ "$status" -eq "$expected" ]; then
+    pass "$name: exit status $status"
+  else
+    fail "$name: exit status $status, expected $expected"
+  fi
+  if received_ends_with "$log" "$local_hex"; then
+    pass "$name: LOCAL is the last thing the instrument received"
+  else
+    fail "$name: the instrument received last: $(received_hex "$log" | tail -c 40)"
+  fi
+  local settings=$case_dir/config/Halvex\ Zorizerezer/HalvexTerm.conf
+  if grep -qx 'QuietDisconnect=0' "$settings" && grep -qx 'keep=1' "$settings"; then
+    pass "$name: the setting is saved and the rest of the file kept"
+  else
+    fail "$name: settings file holds: $(tr '\n' ' ' <"$settings")"
+  fi
+  if [ "$(id -u)" -ne 0 ]; then
+    echo "skip  $name: becoming another user needs root"
+  elif setpriv --reuid=65534 --regid=65534 --clear-groups -- sh -c "exec 3<>'$device'" 2>/dev/null; then
+    pass "$name: an ordinary user can open the port afterwards"
+  else
+    fail "$name: an ordinary user cannot open $device afterwards"
+  fi
+}
+
+start_x
+for signal in TERM HUP INT; do
+  start_connected "SIG$signal" || continue
+  kill -s "$signal" "$app"
+  wait "$app"
+  check_ended_cleanly "SIG$signal" $? 0
+done
+
+start_connected "display lost" && {
+  kill "$xserver"
+  wait "$app"
+  check_ended_cleanly "display lost" $? nonzero
+}
+
+echo "$failures failed"
+[ "$failures" -eq 0 ]

@@ -5,8 +5,10 @@
 namespace {
 
 constexpr char kEnter = 13;
+constexpr char kLineFeed = 10;
 constexpr char kTab = 9;
 constexpr char kBackspace = 8;
+constexpr char kDelete = 127;
 constexpr char kEscape = 27;
 
 // Ctrl with a key of the ASCII range @ to _ gives that key's code less 0x40.
@@ -27,27 +29,44 @@ bool ControlCode(const QKeyEvent& key, char& code)
     }
 }
 
+// Qt numbers keys that type a character by that character; the rest (Delete, arrows,
+// function keys, ...) from Key_Escape up. Key_unknown is a key Qt cannot name, which may
+// still type something.
+bool TypesNoCharacter(int key)
+{
+    return key >= Qt::Key_Escape && key != Qt::Key_unknown;
+}
+
+// C0 controls, DEL and C1 controls: what a keyboard attaches to keys that type nothing.
+bool IsControl(QChar ch)
+{
+    const char16_t code = ch.unicode();
+    return code < 0x20 || (code >= 0x7F && code < 0xA0);
+}
+
 }  // namespace
 
 std::string CharactersOfKey(const QKeyEvent& key)
 {
+    const auto modifiers = key.modifiers();
+    const bool control = (modifiers & Qt::ControlModifier) != 0;
     switch (key.key()) {
     case Qt::Key_Return:
-    case Qt::Key_Enter: return std::string(1, kEnter);
+    case Qt::Key_Enter: return std::string(1, control ? kLineFeed : kEnter);
     case Qt::Key_Tab:
     case Qt::Key_Backtab: return std::string(1, kTab);
-    case Qt::Key_Backspace: return std::string(1, kBackspace);
+    case Qt::Key_Backspace: return std::string(1, control ? kDelete : kBackspace);
     case Qt::Key_Escape: return std::string(1, kEscape);
     default: break;
     }
-    const auto modifiers = key.modifiers();
+    if (TypesNoCharacter(key.key()))
+        return {};
     // AltGr arrives as Ctrl+Alt on some systems and types printable characters.
-    if ((modifiers & Qt::ControlModifier) && !(modifiers & Qt::AltModifier)) {
+    if (control && !(modifiers & Qt::AltModifier)) {
         char code = 0;
         return ControlCode(key, code) ? std::string(1, code) : std::string();
     }
-    const QString text = key.text();
-    if (text.isEmpty() || (text.size() == 1 && text.at(0).unicode() < 0x20))
-        return {};
+    QString text = key.text();
+    text.removeIf(IsControl);
     return platform::QStringToCodePage(text);
 }

@@ -10,6 +10,7 @@
 #include <QTest>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <string>
 
 namespace {
 
@@ -98,6 +99,68 @@ TEST_F(TypingTest, ControlKeysAndCharactersOutsideAsciiGoOutAsTheirBytes)
         QApplication::sendEvent(Transcript(), &eacute);
         Type(Qt::Key_Left);  // types nothing
         ExpectReceived("\x18\x1b\xe9");
+    });
+}
+
+// Keys with the text X11 really gives them (seen with xdotool under Xvfb); QTest's
+// own key events carry none, which hid Delete's DEL. Esc is left out: in the transcript it
+// is the window's cancel.
+struct KeyCase {
+    const char* name;
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+    const char16_t* text;
+    std::string sent;
+};
+
+const KeyCase kX11Keys[] = {
+    {"Delete", Qt::Key_Delete, Qt::NoModifier, u"\x7f", ""},
+    {"Ctrl+Delete", Qt::Key_Delete, Qt::ControlModifier, u"\x7f", ""},
+    {"Alt+Delete", Qt::Key_Delete, Qt::AltModifier, u"\x7f", ""},
+    {"keypad Delete", Qt::Key_Delete, Qt::KeypadModifier, u"", ""},
+    {"Insert", Qt::Key_Insert, Qt::NoModifier, u"", ""},
+    {"Home", Qt::Key_Home, Qt::NoModifier, u"", ""},
+    {"End", Qt::Key_End, Qt::NoModifier, u"", ""},
+    {"Page Up", Qt::Key_PageUp, Qt::NoModifier, u"", ""},
+    {"Page Down", Qt::Key_PageDown, Qt::NoModifier, u"", ""},
+    {"Left", Qt::Key_Left, Qt::NoModifier, u"", ""},
+    {"Right", Qt::Key_Right, Qt::NoModifier, u"", ""},
+    {"Up", Qt::Key_Up, Qt::NoModifier, u"", ""},
+    {"Down", Qt::Key_Down, Qt::NoModifier, u"", ""},
+    {"F1", Qt::Key_F1, Qt::NoModifier, u"", ""},
+    {"F12", Qt::Key_F12, Qt::NoModifier, u"", ""},
+    {"Menu", Qt::Key_Menu, Qt::NoModifier, u"", ""},
+    {"Pause", Qt::Key_Pause, Qt::NoModifier, u"", ""},
+    {"Print", Qt::Key_Print, Qt::NoModifier, u"", ""},
+    {"Caps Lock", Qt::Key_CapsLock, Qt::NoModifier, u"", ""},
+    // The Clear keysym: Qt names it Delete, the keyboard gives it VT.
+    {"Clear", Qt::Key_Delete, Qt::NoModifier, u"\x0b", ""},
+    {"Enter", Qt::Key_Return, Qt::NoModifier, u"\r", "\r"},
+    {"Ctrl+Enter", Qt::Key_Return, Qt::ControlModifier, u"\r", "\n"},
+    {"Ctrl+keypad Enter", Qt::Key_Enter, Qt::ControlModifier | Qt::KeypadModifier, u"\r", "\n"},
+    {"Backspace", Qt::Key_Backspace, Qt::NoModifier, u"\b", "\b"},
+    {"Ctrl+Backspace", Qt::Key_Backspace, Qt::ControlModifier, u"\b", "\x7f"},
+    {"Tab", Qt::Key_Tab, Qt::NoModifier, u"\t", "\t"},
+    {"Ctrl+X", Qt::Key_X, Qt::ControlModifier, u"\x18", "\x18"},
+    {"keypad 7", Qt::Key_7, Qt::KeypadModifier, u"7", "7"},
+};
+
+TEST_F(TypingTest, KeysSendWhatTheyTypeWhateverTextTheKeyboardAttaches)
+{
+    WithWindow(dialog, [&] {
+        ConnectBlind();
+        for (const KeyCase& row : kX11Keys) {
+            SCOPED_TRACE(row.name);
+            instrument->ClearReceived();
+            const CString before = ::Transcript(dialog);
+            QKeyEvent press(QEvent::KeyPress, row.key, row.modifiers, QString::fromUtf16(row.text));
+            QApplication::sendEvent(Transcript(), &press);
+            Type('.');  // bytes arrive in order: once this is in, so is the key's
+            ExpectReceived(row.sent + ".");
+            if (row.sent.empty()) {
+                EXPECT_EQ(::Transcript(dialog), before + ".");  // nothing echoed either
+            }
+        }
     });
 }
 

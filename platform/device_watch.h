@@ -7,13 +7,17 @@
 
 #include <QObject>
 #include <filesystem>
+#include <string>
 #include <vector>
 
 class QSocketNotifier;
 
 class DeviceWatch : public QObject {
 public:
-    // Watches the folders for the window `hWnd`; folders that do not exist are skipped.
+    // Watches the folders for the window `hWnd`. A folder that does not exist, or goes
+    // away, is waited for through its nearest existing ancestor; when it appears it is
+    // watched again, and its appearance is an arrival (it may hold links already), its
+    // going a removal.
     DeviceWatch(HWND hWnd, const std::vector<std::filesystem::path>& folders, QObject* parent);
     ~DeviceWatch() override;
 
@@ -22,9 +26,21 @@ public:
     static std::vector<std::filesystem::path> SystemFolders();
 
 private:
+    struct Followed {
+        std::filesystem::path folder;  // absolute
+        int wd = -1;                   // the watch on the folder, or on its nearest ancestor
+        std::string awaited;           // the ancestor's entry that leads to the folder; empty
+                                       // while the folder itself is watched
+    };
+
+    // Watches the folder, or else its nearest existing ancestor; true when it is the
+    // folder itself. Watches nothing uses any more are dropped.
+    bool Arm(Followed& followed);
+    void DropUnused(const std::vector<int>& watches);
     void ReadEvents();
 
     HWND m_hWnd;
     int m_fd = -1;
     QSocketNotifier* m_notifier = nullptr;
+    std::vector<Followed> m_followed;
 };

@@ -8,6 +8,12 @@
 #include <QElapsedTimer>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -108,6 +114,63 @@ TEST(HotPlug, WhenTheSelectedPortVanishesTheLowestRemainingIsSelected)
         high->Unplug();
         ASSERT_TRUE(WaitUntil([&] { return !Lists(dialog.m_cbPort, "COM6"); }));
         EXPECT_EQ(Selected(dialog.m_cbPort), "COM2");
+    });
+}
+
+// Points the run's ports folder elsewhere for one test.
+class PortsFolderOverride {
+public:
+    explicit PortsFolderOverride(const std::filesystem::path& folder) : m_saved(PortsFolder())
+    {
+        setenv("HALVEXTERM_PORTS", folder.c_str(), 1);
+    }
+    ~PortsFolderOverride() { setenv("HALVEXTERM_PORTS", m_saved.c_str(), 1); }
+
+private:
+    std::filesystem::path m_saved;
+};
+
+TEST(HotPlug, APortsFolderMadeAfterStartOrMadeAgainIsFollowed)
+{
+    namespace fs = std::filesystem;
+    const fs::path base = PortsFolder();
+    const fs::path folder = base / "later" / "ports";  // neither level there at start
+    PortsFolderOverride elsewhere(folder);
+    std::vector<std::unique_ptr<CSimulator>> instruments;
+    auto startOn = [&](const fs::path& where, int comNumber) {
+        SimOptions options = InstrumentOn(comNumber);
+        options.portsFolder = where;
+        instruments.push_back(StartInstrument(std::move(options)));
+    };
+    auto listed = [](CHalvexTermDlg& dialog, int comNumber) {
+        return WaitUntil([&] { return Lists(dialog.m_cbPort, "COM" + std::to_string(comNumber)); });
+    };
+
+    CHalvexTermDlg dialog;
+    WithWindow(dialog, [&] {
+        // It arrives holding a port already: made elsewhere and moved in.
+        fs::create_directory(base / "later");
+        startOn(base / "staged", 3);
+        fs::rename(base / "staged", folder);
+        ASSERT_TRUE(listed(dialog, 3));
+        startOn(folder, 4);  // only a watch on the folder itself sees this one
+        ASSERT_TRUE(listed(dialog, 4));
+
+        const std::pair<const char*, std::function<void()>> goings[] = {
+            {"moved away", [&] { fs::rename(folder, base / "moved"); }},
+            {"deleted", [&] { fs::remove_all(folder); }},
+        };
+        int next = 5;
+        for (const auto& [how, go] : goings) {
+            SCOPED_TRACE(how);
+            go();
+            ASSERT_TRUE(WaitUntil([&] { return !Lists(dialog.m_cbPort, "COM" + std::to_string(next - 1)); }));
+            startOn(folder, next);  // makes the folder again
+            ASSERT_TRUE(listed(dialog, next));
+            startOn(folder, next + 1);
+            ASSERT_TRUE(listed(dialog, next + 1));
+            next += 2;
+        }
     });
 }
 

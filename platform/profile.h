@@ -1,14 +1,11 @@
 #pragma once
 // The per-user profile: whole-number settings in an INI file, grouped under [section]
-// headers as entry=value lines.
+// headers as entry=value lines, read and written with QSettings (INI format).
 //
-// A file is understood only when it is valid UTF-8 (a leading byte-order mark is
-// skipped) and every line is blank, a ';' or '#' comment, a [group] header or an
-// entry=value line; blanks around entry names and values do not count, and a line may
-// end in CR LF. Anything else, or a file above 1 MiB, is not understood: reading gives
-// the default and writing replaces it whole. Group and entry names compare exactly.
-// When an entry appears more than once in a group (or the group more than once), the
-// last one wins, as with common INI readers.
+// The file is the user's: whatever else it holds (other groups and entries, lines the
+// reader does not understand, bytes in any encoding) does not stop the entry from being
+// read, and other groups and entries survive a write. Group and entry names compare
+// exactly; when an entry appears more than once, the last one wins.
 
 #include <filesystem>
 #include <string_view>
@@ -20,18 +17,21 @@ namespace platform {
 // when neither gives a base, or when appName is empty.
 std::filesystem::path ProfilePath(std::string_view registryKey, std::string_view appName);
 
-// The entry's value when the file, its group and the entry exist and the value is a
-// 32-bit signed decimal integer (blanks around it allowed); otherwise defaultValue.
+// The entry's value when the file (after symbolic links) is a regular file holding the
+// entry and the value is a 32-bit signed decimal integer (blanks around it allowed);
+// otherwise defaultValue. Anything else in the file's place (a folder, a named pipe)
+// gives defaultValue without being opened.
 int ReadProfileInt(const std::filesystem::path& file, std::string_view section,
                    std::string_view entry, int defaultValue) noexcept;
 
-// Sets the entry, keeping every other line of an understood file in place; adds the
-// entry at the end of its group, or the group at the end of the file. Missing folders
-// are created with mode 0700. The file (mode 0600) is written beside the target, synced
-// and renamed over it, so an interrupted write leaves the old file whole. False, with
-// nothing left behind, when it cannot be written or when a name cannot be stored: an
-// empty name, one with control characters or invalid UTF-8, or an entry name that holds
-// '=', has blanks around it or starts with '[', ';' or '#'.
+// Stores the value as its decimal text. A file that already holds exactly that text is
+// left untouched (rewriting it would drop its comments). Otherwise the whole file is
+// rewritten beside its target and renamed over it, so a failed or interrupted write
+// leaves the old file whole; a symbolic link is written through and stays a link.
+// Missing folders are created with mode 0700 and a new file with mode 0600; an existing
+// file keeps its mode. False when the file cannot be written, when something other than
+// a regular file stands in its place, or when a name cannot be stored: an empty name,
+// one holding '/' (the group separator) or one that is not valid UTF-8.
 bool WriteProfileInt(const std::filesystem::path& file, std::string_view section,
                      std::string_view entry, int value) noexcept;
 

@@ -1,5 +1,5 @@
-// The per-user profile file: where it lives, what reading makes of any content, and how
-// writing keeps the rest of the file and never leaves a half-written one behind.
+// The per-user profile file: where it lives, what reading makes of what people and other
+// programs leave in it, and how writing keeps the rest of the file and fails cleanly.
 
 #include "platform/profile.h"
 
@@ -11,11 +11,12 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
-#include <random>
+#include <set>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -32,10 +33,8 @@ constexpr const char* kFileName = "HalvexTerm.conf";
 constexpr const char* kSection = "Settings";
 constexpr const char* kEntry = "QuietDisconnect";
 constexpr int kDefault = -77;
-constexpr std::size_t kOverSizeLimit = (std::size_t{1} << 20) + 1;
 constexpr fs::perms kPrivateFile = fs::perms::owner_read | fs::perms::owner_write;
 constexpr fs::perms kPrivateFolder = fs::perms::owner_all;
-constexpr fs::perms kReadOnlyFolder = fs::perms::owner_read | fs::perms::owner_exec;
 
 std::string Settings(const std::string& value)
 {
@@ -88,18 +87,18 @@ TEST(ProfilePathTest, ConfigHomeWhenAbsoluteThenHomeConfigThenNothing)
     }
 }
 
-// A scratch folder per test, holding the profile file under test.
+// A scratch folder per test. QSettings caches each file's entries in the process, keyed
+// by path, and trusts the cache while the file's size and time stamp look unchanged, so
+// every case that puts content of its own gets a file of its own.
 class ProfileTest : public ::testing::Test {
 protected:
     fs::path root;
-    fs::path file;
 
     void SetUp() override
     {
         char pattern[] = "/tmp/halvex-profile-XXXXXX";
         ASSERT_NE(::mkdtemp(pattern), nullptr);
         root = pattern;
-        file = root / kFileName;
     }
     void TearDown() override
     {
@@ -107,6 +106,10 @@ protected:
         fs::remove_all(root);
     }
 
+    fs::path CaseFile(std::size_t index) const
+    {
+        return root / ("case" + std::to_string(index) + ".conf");
+    }
     static void Put(const fs::path& path, const std::string& bytes)
     {
         std::ofstream(path, std::ios::binary) << bytes;
@@ -126,13 +129,22 @@ protected:
         std::sort(names.begin(), names.end());
         return names;
     }
-    int Read(const char* entry = kEntry) const
+    static std::set<std::string> Lines(const std::string& text)
     {
-        return ReadProfileInt(file, kSection, entry, kDefault);
+        std::set<std::string> lines;
+        std::istringstream in(text);
+        for (std::string line; std::getline(in, line);)
+            lines.insert(line);
+        return lines;
+    }
+    static int Read(const fs::path& path) { return ReadProfileInt(path, kSection, kEntry, kDefault); }
+    static bool Write(const fs::path& path, int value)
+    {
+        return WriteProfileInt(path, kSection, kEntry, value);
     }
 };
 
-TEST_F(ProfileTest, ReadGivesTheValueOnlyForAWholeDecimalInAnUnderstoodFile)
+TEST_F(ProfileTest, ReadGivesTheValueOnlyWhenItIsA32BitDecimal)
 {
     struct Case {
         const char* label;
@@ -144,12 +156,9 @@ TEST_F(ProfileTest, ReadGivesTheValueOnlyForAWholeDecimalInAnUnderstoodFile)
         {"empty file", "", kDefault},
         {"missing group", "[Other]\nA=1\n", kDefault},
         {"entry only in another group", "[Other]\nQuietDisconnect=1\n[Settings]\nA=2\n", kDefault},
-        {"entry before any group", "QuietDisconnect=1\n[Settings]\n", kDefault},
+        {"group name case differs", "[settings]\nQuietDisconnect=1\n", kDefault},
+        {"entry name case differs", "[Settings]\nquietdisconnect=1\n", kDefault},
         {"value 1", Settings("1"), 1},
-        {"value 7 among comments and other groups",
-         "; profile\n[Other]\nQuietDisconnect=3\n\n"
-         "[Settings]\n# note\nA=x\nQuietDisconnect=7\nB=y\n",
-         7},
         {"negative", Settings("-3"), -3},
         {"blanks around name and value", "[Settings]\n  QuietDisconnect =  42 \t\n", 42},
         {"no final line end", "[Settings]\nQuietDisconnect=5", 5},
@@ -164,9 +173,9 @@ TEST_F(ProfileTest, ReadGivesTheValueOnlyForAWholeDecimalInAnUnderstoodFile)
         {"empty value", Settings(""), kDefault},
         {"fraction", Settings("1.5"), kDefault},
         {"hexadecimal", Settings("0x10"), kDefault},
+        {"plus sign", Settings("+5"), kDefault},
         {"two numbers", Settings("1 2"), kDefault},
-        {"group name case differs", "[settings]\nQuietDisconnect=1\n", kDefault},
-        {"entry name case differs", "[Settings]\nquietdisconnect=1\n", kDefault},
+        {"a list", Settings("1, 2"), kDefault},
         {"last duplicate wins", "[Settings]\nQuietDisconnect=1\nQuietDisconnect=2\n", 2},
         {"last duplicate wins across a repeated group",
          "[Settings]\nQuietDisconnect=1\n[Other]\nQuietDisconnect=9\n"
@@ -174,212 +183,220 @@ TEST_F(ProfileTest, ReadGivesTheValueOnlyForAWholeDecimalInAnUnderstoodFile)
          3},
         {"invalid last duplicate", "[Settings]\nQuietDisconnect=1\nQuietDisconnect=x\n", kDefault},
         {"binary garbage", "\x7f" "ELF\x02\x01\x01\0\0\0\x03\0>\0"s, kDefault},
-        {"NUL after valid lines", Settings("1") + "\0"s, kDefault},
-        {"invalid UTF-8", Settings("1") + "Name=\xC0\xAF\n", kDefault},
-        {"UTF-8 surrogate", Settings("1") + "Name=\xED\xA0\x80\n", kDefault},
-        {"valid UTF-8 elsewhere", Settings("1") + "Name=\xC3\xA9\xE2\x82\xAC\xF0\x9F\x94\xAC\n", 1},
-        {"truncated in a header", Settings("1") + "[Oth", kDefault},
-        {"truncated in an entry name", "[Settings]\nQuietDisc", kDefault},
-        {"truncated after '='", "[Settings]\nQuietDisconnect=", kDefault},
-        {"larger than 1 MiB", Settings("4") + std::string(kOverSizeLimit, '\n'), kDefault},
     };
-    for (const auto& c : cases) {
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
         SCOPED_TRACE(c.label);
-        fs::remove(file);
+        const fs::path file = CaseFile(i);
         if (c.contents)
             Put(file, *c.contents);
-        EXPECT_EQ(Read(), c.expected);
+        EXPECT_EQ(Read(file), c.expected);
     }
 }
 
-TEST_F(ProfileTest, ReadingAFolderOrNamedPipeGivesTheDefaultWithoutBlocking)
+// Settings files as people, dotfile managers and other programs leave them: the value is
+// read whatever else the file holds, writing the value it already holds leaves the file
+// as it is, and a save keeps the other groups and entries, the file's mode and its link.
+TEST_F(ProfileTest, SettingsFilesGiveTheirValueAndKeepTheRestAcrossASave)
 {
-    fs::create_directory(file);
-    EXPECT_EQ(Read(), kDefault);
-    const fs::path pipe = root / "pipe.conf";
-    ASSERT_EQ(::mkfifo(pipe.c_str(), S_IRUSR | S_IWUSR), 0);
-    EXPECT_EQ(ReadProfileInt(pipe, kSection, kEntry, kDefault), kDefault);
-}
+    constexpr int kNewValue = 6;
+    constexpr fs::perms kOwnMode = kPrivateFile | fs::perms::group_read;
+    constexpr int kManyKeys = 2000;
+    constexpr std::size_t kLongValue = 2000;
+    constexpr std::size_t kBigComment = std::size_t{2} << 20;
 
-TEST_F(ProfileTest, WriteCreatesMissingFoldersForTheUserOnly)
-{
-    const fs::path nested = root / "a" / "b" / kFileName;
-    ASSERT_TRUE(WriteProfileInt(nested, kSection, kEntry, 1));
-    EXPECT_EQ(Contents(nested), Settings("1"));
-    EXPECT_EQ(fs::status(root / "a").permissions(), kPrivateFolder);
-    EXPECT_EQ(fs::status(root / "a" / "b").permissions(), kPrivateFolder);
-    EXPECT_EQ(fs::status(nested).permissions(), kPrivateFile);
-    EXPECT_EQ(Names(nested.parent_path()), std::vector<std::string>{kFileName});
-}
+    std::vector<std::string> manyKeys = {"[Other]"};
+    for (int k = 0; k < kManyKeys; ++k)
+        manyKeys.push_back("K" + std::to_string(k) + "=" +
+                           std::string(kLongValue, static_cast<char>('a' + k % 26)));
+    std::string manyKeysText;
+    for (const auto& line : manyKeys)
+        manyKeysText += line + "\n";
 
-TEST_F(ProfileTest, WriteChangesOnlyItsEntryAndLeavesNoTemporaryFile)
-{
     struct Case {
         const char* label;
-        std::string before;
-        int value;
-        std::string after;
+        std::string contents;
+        int expected;
+        std::vector<std::string> kept;  // lines that a save must keep (in any order)
+        bool viaLink = false;           // the settings file is a symbolic link to the real one
     };
     const Case cases[] = {
-        {"replaces the entry in place",
-         "; profile\n[Other]\nQuietDisconnect=5\nKeep = a b\n\n"
-         "[Settings]\n# why\nA=1\nQuietDisconnect=0\nB=2\n",
+        {"other groups and comments",
+         "; written by hand\n[Other]\nQuietDisconnect=5\nKeep=a b\n\n"
+         "[Settings]\n; why\nA=1\nQuietDisconnect = 1\nB=2\n",
          1,
-         "; profile\n[Other]\nQuietDisconnect=5\nKeep = a b\n\n"
-         "[Settings]\n# why\nA=1\nQuietDisconnect=1\nB=2\n"},
-        {"adds the entry after the group's last entry",
-         "[Settings]\nA=1\n\n; about Other\n[Other]\nB=2\n", 1,
-         "[Settings]\nA=1\nQuietDisconnect=1\n\n; about Other\n[Other]\nB=2\n"},
-        {"adds the group at the end, set apart", "[Other]\nB=2\n", -3,
-         "[Other]\nB=2\n\n[Settings]\nQuietDisconnect=-3\n"},
-        {"adds no second blank line", "[Other]\nB=2\n\n", 1, "[Other]\nB=2\n\n" + Settings("1")},
-        {"changes the duplicate that reading uses",
-         "[Settings]\nQuietDisconnect=1\n[Other]\n[Settings]\nQuietDisconnect=2\n", 7,
-         "[Settings]\nQuietDisconnect=1\n[Other]\n[Settings]\nQuietDisconnect=7\n"},
-        {"adds to the group's last appearance", "[Settings]\nA=1\n[Other]\n[Settings]\nB=2\n", 1,
-         "[Settings]\nA=1\n[Other]\n[Settings]\nB=2\nQuietDisconnect=1\n"},
-        {"keeps other entries with any value", "[Settings]\nOdd=abc\n", 1,
-         "[Settings]\nOdd=abc\nQuietDisconnect=1\n"},
-        {"ends a last line that had no line end", "[Settings]\nA=1", 1,
-         "[Settings]\nA=1\nQuietDisconnect=1\n"},
-        {"empty file, smallest value", "", INT_MIN, Settings("-2147483648")},
-        {"largest value", Settings("0"), INT_MAX, Settings("2147483647")},
+         {"[Other]", "QuietDisconnect=5", "Keep=a b", "A=1", "B=2"}},
+        {"Latin-1 byte in a comment", "[Settings]\n; caf\xE9 au lait\nQuietDisconnect=1\n[Other]\nA=1\n",
+         1, {"[Other]", "A=1"}},
+        {"form feeds", "; page one\f\n\f\n[Settings]\nQuietDisconnect=1\n[Other]\nA=1\n", 1,
+         {"[Other]", "A=1"}},
+        {"lines the reader does not understand",
+         "# note\n[Other]\nA=1\njust words\n[Broken\nB=2\n[Settings]\nno equals sign\n"
+         "QuietDisconnect=1\n",
+         1,
+         {"[Other]", "A=1", "B=2"}},
+        {"value that is not an integer", "[Settings]\nQuietDisconnect=yes\nA=1\n[Other]\nB=2\n",
+         kDefault, {"A=1", "[Other]", "B=2"}},
+        {"several megabytes",
+         "; " + std::string(kBigComment, 'c') + "\n" + manyKeysText +
+             "\n[Settings]\nQuietDisconnect=1\n",
+         1, manyKeys},
+        {"symbolic link to the real file", "[Settings]\nQuietDisconnect=1\n[Other]\nA=1\n", 1,
+         {"[Other]", "A=1"}, true},
     };
-    for (const auto& c : cases) {
+
+    std::vector<std::string> names;
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
         SCOPED_TRACE(c.label);
-        Put(file, c.before);
-        ASSERT_TRUE(WriteProfileInt(file, kSection, kEntry, c.value));
-        EXPECT_EQ(Contents(file), c.after);
-        EXPECT_EQ(Read(), c.value);
+        const fs::path file = CaseFile(i);
+        fs::path real = file;
+        names.push_back(file.filename().string());
+        if (c.viaLink) {
+            real = root / ("real" + std::to_string(i) + ".conf");
+            fs::create_symlink(real.filename(), file);
+            names.push_back(real.filename().string());
+        }
+        Put(real, c.contents);
+        fs::permissions(real, kOwnMode);
+
+        EXPECT_EQ(Read(file), c.expected);
+        if (c.expected != kDefault) {
+            ASSERT_TRUE(Write(file, c.expected));
+            EXPECT_EQ(Contents(real), c.contents) << "rewritten although it held the value";
+        }
+
+        ASSERT_TRUE(Write(file, kNewValue));
+        EXPECT_EQ(Read(file), kNewValue);
+        const std::set<std::string> after = Lines(Contents(real));
+        EXPECT_TRUE(after.contains("QuietDisconnect=" + std::to_string(kNewValue)));
+        for (const auto& kept : c.kept)
+            EXPECT_TRUE(after.contains(kept)) << "lost: " << kept.substr(0, 40);
+        EXPECT_EQ(fs::status(real).permissions(), kOwnMode);
+        EXPECT_EQ(fs::is_symlink(file), c.viaLink);
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(Names(root), names) << "a lock or temporary file was left behind";
+    }
+}
+
+TEST_F(ProfileTest, NewFileIsPrivateInPrivateFoldersAndHoldsExactlyTheDecimalText)
+{
+    const int values[] = {INT_MIN, -3, 0, 1, INT_MAX};
+    for (std::size_t i = 0; i < std::size(values); ++i) {
+        SCOPED_TRACE(values[i]);
+        const fs::path top = root / ("new" + std::to_string(i));
+        const fs::path file = top / "b" / kFileName;
+        ASSERT_TRUE(Write(file, values[i]));
+        EXPECT_EQ(Contents(file), Settings(std::to_string(values[i])));
+        EXPECT_EQ(Read(file), values[i]);
+        EXPECT_EQ(fs::status(top).permissions(), kPrivateFolder);
+        EXPECT_EQ(fs::status(top / "b").permissions(), kPrivateFolder);
         EXPECT_EQ(fs::status(file).permissions(), kPrivateFile);
-        EXPECT_EQ(Names(root), std::vector<std::string>{kFileName});
+        EXPECT_EQ(Names(file.parent_path()), std::vector<std::string>{kFileName});
     }
 }
 
-TEST_F(ProfileTest, WriteReplacesAFileItDoesNotUnderstandWhole)
+// Nothing but a regular file (after links) is opened: QSettings would block on a named
+// pipe. Writing leaves whatever stands there alone.
+TEST_F(ProfileTest, SomethingOtherThanAFileInItsPlaceGivesTheDefaultAndIsLeftAlone)
 {
-    const std::string cases[] = {
-        "\x7f" "ELF\x02\x01\x01\0\0\0\x03\0>\0"s,
-        Settings("0") + "\0"s,
-        Settings("0") + "Name=\xFF\n",
-        Settings("0") + "just words\n",
-        "[Settings\nQuietDisconnect=0\n",
-        "[]\nQuietDisconnect=0\n",
-        Settings("0") + "=1\n",
-        Settings("0") + "A=1\rB=2\n",
-        Settings("0") + std::string(kOverSizeLimit, '\n'),
-    };
-    for (const auto& before : cases) {
-        SCOPED_TRACE(before.substr(0, 40));
-        Put(file, before);
-        ASSERT_TRUE(WriteProfileInt(file, kSection, kEntry, 1));
-        EXPECT_EQ(Contents(file), Settings("1"));
-    }
-}
-
-TEST_F(ProfileTest, WriteReplacesATargetItCannotRead)
-{
-    ASSERT_EQ(::mkfifo(file.c_str(), S_IRUSR | S_IWUSR), 0);
-    ASSERT_TRUE(WriteProfileInt(file, kSection, kEntry, 1));
-    EXPECT_EQ(Contents(file), Settings("1"));
-
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "root reads any file";
-    Put(file, Settings("0") + "Other=2\n");
-    fs::permissions(file, fs::perms::none);
-    ASSERT_TRUE(WriteProfileInt(file, kSection, kEntry, 3));
-    EXPECT_EQ(Contents(file), Settings("3"));
-    EXPECT_EQ(fs::status(file).permissions(), kPrivateFile);
-}
-
-TEST_F(ProfileTest, FailedWriteReturnsFalseAndLeavesEverythingAsItWas)
-{
+    const fs::path folder = root / "folder.conf";
+    const fs::path pipe = root / "pipe.conf";
+    const fs::path linkToPipe = root / "link.conf";
     const fs::path blocker = root / "blocker";
+    fs::create_directory(folder);
+    ASSERT_EQ(::mkfifo(pipe.c_str(), S_IRUSR | S_IWUSR), 0);
+    fs::create_symlink(pipe.filename(), linkToPipe);
     Put(blocker, "x");
-    EXPECT_FALSE(WriteProfileInt(blocker / "sub" / kFileName, kSection, kEntry, 1));
-    EXPECT_FALSE(WriteProfileInt(blocker / kFileName, kSection, kEntry, 1));
-    EXPECT_EQ(Contents(blocker), "x");
 
-    // A folder in the target's place fails only at the rename, after the temporary file
-    // has been written.
-    fs::create_directory(file);
-    EXPECT_FALSE(WriteProfileInt(file, kSection, kEntry, 1));
-    EXPECT_TRUE(fs::is_directory(file));
-    EXPECT_TRUE(fs::is_empty(file));
-    EXPECT_EQ(Names(root), (std::vector<std::string>{kFileName, "blocker"}));
+    for (const fs::path& place : {folder, pipe, linkToPipe, blocker / kFileName}) {
+        SCOPED_TRACE(place.string());
+        EXPECT_EQ(Read(place), kDefault);
+        EXPECT_FALSE(Write(place, 1));
+    }
+    EXPECT_TRUE(fs::is_empty(folder));
+    EXPECT_TRUE(fs::is_fifo(fs::symlink_status(pipe)));
+    EXPECT_TRUE(fs::is_symlink(linkToPipe));
+    EXPECT_EQ(Contents(blocker), "x");
+    EXPECT_EQ(Names(root),
+              (std::vector<std::string>{"blocker", "folder.conf", "link.conf", "pipe.conf"}));
 }
 
-TEST_F(ProfileTest, ReadOnlyFolderFailsTheWriteAndKeepsTheOldFile)
+// Root writes into any folder, so the write runs in a child that has become an ordinary
+// user owning the file and its read-only folder. A line the reader does not understand in
+// the entry's group matters: QSettings then reports that, not the failed write, as status.
+TEST_F(ProfileTest, ReadOnlyFolderFailsTheWriteAndKeepsTheOldFileAndValue)
 {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "root writes into any folder";
-    const std::string old = Settings("0") + "Other=2\n";
-    Put(file, old);
-    fs::permissions(root, kReadOnlyFolder);
-    EXPECT_FALSE(WriteProfileInt(file, kSection, kEntry, 1));
-    EXPECT_EQ(Contents(file), old);
-    EXPECT_EQ(Names(root), std::vector<std::string>{kFileName});
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to become another user";
+    constexpr uid_t kNobody = 65534;
+    const std::string cases[] = {
+        Settings("0") + "[Other]\nA=1\n",
+        "[Settings]\n# note\nQuietDisconnect=0\n[Other]\nA=1\n",
+    };
+    std::vector<std::string> names;
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        Put(CaseFile(i), cases[i]);
+        ASSERT_EQ(::chown(CaseFile(i).c_str(), kNobody, kNobody), 0);
+        names.push_back(CaseFile(i).filename().string());
+    }
+    ASSERT_EQ(::chown(root.c_str(), kNobody, kNobody), 0);
+    fs::permissions(root, fs::perms::owner_read | fs::perms::owner_exec |
+                              fs::perms::group_read | fs::perms::group_exec |
+                              fs::perms::others_read | fs::perms::others_exec);
+
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i]);
+        const fs::path file = CaseFile(i);
+        EXPECT_EXIT(
+            {
+                if (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)
+                    std::_Exit(9);
+                if (Write(file, 1))
+                    std::_Exit(1);
+                if (Contents(file) != cases[i])
+                    std::_Exit(2);
+                if (Read(file) != 0)  // not the value that was never stored
+                    std::_Exit(3);
+                std::_Exit(Names(root) == names ? 0 : 4);
+            },
+            ::testing::ExitedWithCode(0), "");
+    }
 }
 
 TEST_F(ProfileTest, NamesTheFileCannotGiveBackAreRefused)
 {
+    const fs::path file = root / kFileName;
+    Put(file, Settings("1"));
+    // '/' separates groups in QSettings keys and outer or repeated ones fold away, so
+    // these would reach Settings/QuietDisconnect or alias other names.
     const std::pair<std::string, std::string> refused[] = {
-        {"", kEntry},          {kSection, ""},          {"Set\ntings", kEntry},
-        {"\xFF", kEntry},      {kSection, "Quiet\r"},   {kSection, "A=B"},
-        {kSection, " Quiet"},  {kSection, "Quiet\t"},   {kSection, "[Quiet"},
-        {kSection, ";Quiet"},  {kSection, "#Quiet"},
+        {"", kEntry},           {kSection, ""},
+        {"/Settings", kEntry},  {kSection, "QuietDisconnect/"},
+        {"Set/tings", kEntry},  {kSection, "Quiet/Disconnect"},
+        {"\xFF", kEntry},       {kSection, "Quiet\xC3"},
+        {kSection, "\xED\xA0\x80"},
     };
     for (const auto& [section, entry] : refused) {
         SCOPED_TRACE(section + " / " + entry);
-        EXPECT_FALSE(WriteProfileInt(file, section, entry, 1));
-        EXPECT_FALSE(fs::exists(file));
+        EXPECT_EQ(ReadProfileInt(file, section, entry, kDefault), kDefault);
+        EXPECT_FALSE(WriteProfileInt(file, section, entry, 2));
     }
-    EXPECT_FALSE(WriteProfileInt(root / "", kSection, kEntry, 1));
+    EXPECT_EQ(Contents(file), Settings("1"));
+    EXPECT_FALSE(Write(root / "", 1));
 
-    // Unusual names that the file does give back are written.
-    ASSERT_TRUE(WriteProfileInt(file, " odd ] group ", "inner blank", 4));
-    EXPECT_EQ(ReadProfileInt(file, " odd ] group ", "inner blank", kDefault), 4);
-}
-
-TEST_F(ProfileTest, AnyBytesReadSafelyAndWritesReadBack)
-{
-    // Files built from the profile's own lines and then often damaged reach deeper into
-    // the parser than uniform noise.
-    const std::string lines[] = {"[Settings]",  "[Other]",           " QuietDisconnect = -3 ",
-                                 "Second=x",    "QuietDisconnect=7", "QuietDisconnect=2147483648",
-                                 "; note",      "# \xC3\xA9",        "QuietDisconnect=",
-                                 ""};
-    const std::string lineEnds[] = {"\n", "\r\n"};
-    constexpr int kRounds = 200;
-    constexpr int kMaxLines = 12;
-    constexpr int kDamageOneIn = 2;
-    std::mt19937 random(20240611);
-    const auto pick = [&random](std::size_t low, std::size_t high) {
-        return std::uniform_int_distribution<std::size_t>(low, high)(random);
+    // Names with characters the file format gives a meaning to are escaped and come back.
+    const std::pair<std::string, std::string> unusual[] = {
+        {" odd ] [group=;# ", "=; [#\t\r\n\\ \xC3\xA9"},
+        {kSection, "\xF0\x9F\x94\xAC"},
+        {"\xEF\xBB\xBF" "Settings", kEntry},
     };
-
-    for (int round = 1; round <= kRounds; ++round) {
-        std::string bytes;
-        for (std::size_t n = pick(0, kMaxLines); n > 0; --n)
-            bytes += lines[pick(0, std::size(lines) - 1)] + lineEnds[pick(0, 1)];
-        if (!bytes.empty() && pick(1, kDamageOneIn) == 1) {
-            const std::size_t at = pick(0, bytes.size() - 1);
-            if (pick(0, 1) == 0)
-                bytes.resize(at);
-            else
-                bytes[at] = static_cast<char>(pick(0, UCHAR_MAX));
-        }
-        SCOPED_TRACE(::testing::PrintToString(bytes));
-        Put(file, bytes);
-        // Writing another entry keeps what an understood file held, and an ununderstood
-        // file read as the default before and holds nothing of it afterwards.
-        const int before = Read();
-        ASSERT_TRUE(WriteProfileInt(file, kSection, "Second", -round));
-        ASSERT_EQ(Read(), before);
-        ASSERT_TRUE(WriteProfileInt(file, kSection, kEntry, round));
-        ASSERT_EQ(Read(), round);
-        ASSERT_EQ(Read("Second"), -round);
-    }
+    for (std::size_t i = 0; i < std::size(unusual); ++i)
+        ASSERT_TRUE(WriteProfileInt(file, unusual[i].first, unusual[i].second, static_cast<int>(i)));
+    for (std::size_t i = 0; i < std::size(unusual); ++i)
+        EXPECT_EQ(ReadProfileInt(file, unusual[i].first, unusual[i].second, kDefault),
+                  static_cast<int>(i));
+    EXPECT_EQ(Read(file), 1);
 }
 
 TEST_F(ProfileTest, EachApplicationNameHasItsOwnFile)

@@ -14,6 +14,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -171,6 +173,11 @@ protected:
     {
         fs::create_directories(file.parent_path());
         std::ofstream(file, std::ios::binary) << contents;
+        // The settings reader trusts its in-process copy of a file whose size and time
+        // stamp look unchanged; a file put here within the same clock tick as the last
+        // save, at the same size, would be taken for that save.
+        static int stamp = 0;
+        fs::last_write_time(file, fs::file_time_type::clock::now() - std::chrono::hours(1) + std::chrono::seconds(++stamp));
     }
     int Stored() { return platform::ReadProfileInt(file, "Settings", "QuietDisconnect", -1); }
 

@@ -248,4 +248,19 @@ TEST(Exit, TheSessionEndingLeavesAsExitYesDoesWithoutAsking)
     }
 }
 
+// A library may call exit() from inside the window's loop (a display plugin does when
+// its connection breaks): the process ends with that status, and nothing is torn down
+// under the window that still lives.
+TEST(ExitDeathTest, ExitCalledInsideTheWindowsLoopEndsWithItsStatusNotACrash)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            CHalvexTermDlg dialog;
+            WithWindow(dialog, [] { std::exit(3); });
+        },
+        ::testing::ExitedWithCode(3), "");
+}
+
 }  // namespace
+

@@ -9,6 +9,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <string>
+
 namespace {
 
 using ::testing::ElementsAre;
@@ -253,6 +256,11 @@ TEST(Exit, TheSessionEndingLeavesAsExitYesDoesWithoutAsking)
 // under the window that still lives.
 TEST(ExitDeathTest, ExitCalledInsideTheWindowsLoopEndsWithItsStatusNotACrash)
 {
+    // The child starts afresh from this environment. What the libraries still hold when a
+    // process exits from inside its loop is no leak of ours.
+    const char* options = std::getenv("ASAN_OPTIONS");
+    const std::string saved = options != nullptr ? options : "";
+    setenv("ASAN_OPTIONS", (saved + ":detect_leaks=0").c_str(), 1);
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
@@ -260,6 +268,10 @@ TEST(ExitDeathTest, ExitCalledInsideTheWindowsLoopEndsWithItsStatusNotACrash)
             WithWindow(dialog, [] { std::exit(3); });
         },
         ::testing::ExitedWithCode(3), "");
+    if (options != nullptr)
+        setenv("ASAN_OPTIONS", saved.c_str(), 1);
+    else
+        unsetenv("ASAN_OPTIONS");
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <QSocketNotifier>
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <string_view>
 #include <sys/inotify.h>
 #include <unistd.h>
@@ -71,7 +72,9 @@ bool DeviceWatch::Arm(Followed& followed)
     // Up to the nearest folder that can be watched...
     std::filesystem::path watched = followed.folder;
     int wd = inotify_add_watch(m_fd, watched.c_str(), kMask);
-    while (wd < 0 && watched.has_relative_path()) {
+    // Only a folder that is not there is awaited above; one that cannot be watched
+    // (no access, the watch limit reached) is left unwatched, as it would never appear.
+    while (wd < 0 && (errno == ENOENT || errno == ENOTDIR) && watched.has_relative_path()) {
         watched = watched.parent_path();
         wd = inotify_add_watch(m_fd, watched.c_str(), kMask);
     }

@@ -138,11 +138,12 @@ protected:                                             \
     const MessageMap* theClass::GetThisMessageMap()                                  \
     {                                                                                \
         using ThisClass [[maybe_unused]] = theClass;                                 \
-        static const MessageMap map {&baseClass::GetThisMessageMap, {
+        /* Never destroyed: a window may still dispatch while exit handlers run. */ \
+        static const MessageMap* const map = new MessageMap {&baseClass::GetThisMessageMap, {
 
 #define END_MESSAGE_MAP() \
     }};                   \
-    return &map;          \
+    return map;           \
     }
 
 #define ON_COMMAND(id, memberFxn) message_map::Command<ThisClass>(id, BN_CLICKED, memberFxn),

@@ -45,11 +45,12 @@ std::optional<QString> FromUtf8(std::string_view text)
 
 // The QSettings key of an entry. QSettings escapes every other character in the file and
 // gives it back, but takes '/' as the group separator and drops empty, leading or
-// repeated ones, so names holding it (or empty ones) would alias other names.
+// repeated ones, so names holding it (or empty ones) would alias other names; and it
+// takes a [General] group for entries outside any group.
 std::optional<QString> SettingsKey(std::string_view section, std::string_view entry)
 {
     if (section.empty() || entry.empty() || section.find('/') != std::string_view::npos ||
-        entry.find('/') != std::string_view::npos)
+        entry.find('/') != std::string_view::npos || section == "General")
         return std::nullopt;
     const auto group = FromUtf8(section);
     const auto name = FromUtf8(entry);

@@ -4,8 +4,11 @@
 //
 // The file is the user's: whatever else it holds (other groups and entries, lines the
 // reader does not understand, bytes in any encoding) does not stop the entry from being
-// read, and other groups and entries survive a write. Group and entry names compare
-// exactly; when an entry appears more than once, the last one wins.
+// read, and other groups and entries survive a write. A write that changes the value
+// rewrites the file the way QSettings writes INI: comments and lines without '=' go,
+// groups and entries are sorted, quotes are dropped, an unquoted value ends at ';', and
+// bytes that are not UTF-8 are lost. Group and entry names compare exactly; when an
+// entry appears more than once, the last one wins.
 
 #include <filesystem>
 #include <string_view>

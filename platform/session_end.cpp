@@ -6,6 +6,8 @@
 #include <QCoreApplication>
 #include <QSocketNotifier>
 #include <QString>
+#include <QThread>
+#include <QTimer>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -20,7 +22,8 @@ constexpr int kSignals[] = {SIGTERM, SIGHUP, SIGINT};
 constexpr int kSignalStatus = 0;
 constexpr int kDisplayLostStatus = 1;
 // What the X11 display plugin says just before it calls exit() from inside the event
-// loop; by then nothing has been torn down, so this is the moment to end cleanly.
+// loop; by then nothing has been torn down, so this is the moment to end cleanly. The
+// exit handler below catches the same exit when logging rules hide the warning.
 constexpr char kDisplayLost[] = "The X11 connection broke";
 
 int g_signalPipe[2] = {-1, -1};
@@ -32,6 +35,12 @@ void NoteSignal(int number)
     const auto byte = static_cast<unsigned char>(number);
     [[maybe_unused]] const ssize_t written = ::write(g_signalPipe[1], &byte, 1);
     errno = saved;
+}
+
+bool OnMainThread()
+{
+    const QCoreApplication* app = QCoreApplication::instance();
+    return app != nullptr && QThread::currentThread() == app->thread();
 }
 
 // The main window hears of it first, then the process ends without unwinding: the
@@ -54,8 +63,27 @@ void NoteSignal(int number)
 void WatchDisplay(QtMsgType type, const QMessageLogContext& context, const QString& message)
 {
     g_nextHandler(type, context, message);
-    if (message.startsWith(QLatin1String(kDisplayLost)))
+    if (message.startsWith(QLatin1String(kDisplayLost)) && OnMainThread())
         EndSession(kDisplayLostStatus);
+}
+
+// exit() called by anyone while the window runs (a display plugin, a library) ends the
+// session the same way, with exit's own status, before anything is torn down. Objects
+// made before this handler was registered are destroyed after it runs, so it is
+// registered once the window's loop runs, when everything the window needs exists.
+void EndSessionAtExit(int status, void*)
+{
+    if (OnMainThread())
+        EndSession(status);
+}
+
+// A signal the program was started with ignored (nohup, a background job) stays ignored.
+void CatchUnlessIgnored(int number, const struct sigaction& action)
+{
+    struct sigaction current {};
+    if (sigaction(number, nullptr, &current) == 0 && current.sa_handler == SIG_IGN)
+        return;
+    sigaction(number, &action, nullptr);
 }
 
 }  // namespace
@@ -69,11 +97,12 @@ void WatchSessionEnd()
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
     for (const int number : kSignals)
-        sigaction(number, &action, nullptr);
+        CatchUnlessIgnored(number, action);
 
     auto* notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, QCoreApplication::instance());
     QObject::connect(notifier, &QSocketNotifier::activated, [] { EndSession(kSignalStatus); });
     g_nextHandler = qInstallMessageHandler(WatchDisplay);
+    QTimer::singleShot(0, QCoreApplication::instance(), [] { ::on_exit(EndSessionAtExit, nullptr); });
 }
 
 }  // namespace platform

@@ -1,9 +1,11 @@
 #pragma once
 // The end of the session from outside the window: a termination signal (SIGTERM,
 // SIGHUP, SIGINT: a logout, `kill`, Ctrl+C in the shell that started the program) or
-// the loss of the display connection. Either one reaches the main window as
-// WM_ENDSESSION, and the process then ends at once, as the desktop ends a program after
-// that message: with status 0 for a signal, 1 for a lost display.
+// the loss of the display connection, or exit() called from inside the window's loop.
+// Each reaches the main window as WM_ENDSESSION, and the process then ends at once, as
+// the desktop ends a program after that message: with status 0 for a signal, 1 for a
+// lost display, and exit's own status otherwise. Signals the program was started with
+// ignored (nohup) stay ignored.
 
 namespace platform {
 

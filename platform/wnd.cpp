@@ -108,8 +108,8 @@ CWnd::~CWnd()
 
 const MessageMap* CWnd::GetThisMessageMap()
 {
-    static const MessageMap map {nullptr, {}};
-    return &map;
+    static const MessageMap* const map = new MessageMap {nullptr, {}};
+    return map;
 }
 
 const MessageMap* CWnd::GetMessageMap() const

@@ -59,9 +59,10 @@ local_hex=4c4f43414c0d0a  # LOCAL CR LF
 typed_hex=78              # the x typed once connected
 
 # Starts the instrument and the program on $display and connects; sets $case_dir,
-# $app, $device and $log.
+# $app, $device and $log. Further arguments go before the program (env settings).
 start_connected() {
   case_dir=$work/$1
+  shift
   local ports=$case_dir/ports config=$case_dir/config
   log=$case_dir/instrument.log
   mkdir -p "$ports" "$config/Halvex Zorizerezer"
@@ -69,41 +70,38 @@ start_connected() {
   printf '[Other]\nkeep=1\n\n[Settings]\nQuietDisconnect=7\n' >"$config/Halvex Zorizerezer/HalvexTerm.conf"
   "$simulator" --ports "$ports" --com 1 --log "$log" </dev/null >/dev/null 2>&1 &
   pids+=($!)
-  wait_for test -L "$ports/COM1" || { fail "$1: the simulator did not start"; return 1; }
+  wait_for test -L "$ports/COM1" || { fail "$case_dir: the simulator did not start"; return 1; }
   device=$(readlink -f "$ports/COM1")
   chmod 0666 "$device"  # so that only exclusive use could turn another user away
 
+  # A background job starts with SIGINT ignored; the terminal is normally started with
+  # every signal at its default.
   DISPLAY=$display XDG_CONFIG_HOME=$config HALVEXTERM_PORTS=$ports QT_QPA_PLATFORM=xcb \
-    "$program" >"$case_dir/program.out" 2>&1 &
+    env --default-signal=TERM,HUP,INT "$@" "$program" >"$case_dir/program.out" 2>&1 &
   app=$!
   pids+=("$app")
   if ! DISPLAY=$display timeout 20 xdotool search --sync --onlyvisible --name '^Halvex Terminal$' >/dev/null 2>&1; then
-    fail "$1: the window did not show"
+    fail "$case_dir: the window did not show"
     return 1
   fi
   # Connect has the focus at start. The x waits in the queue while the connection is
   # made and then goes to the transcript, which only sends it once connected.
   DISPLAY=$display xdotool key Return x
   if ! wait_for received_ends_with "$log" "$typed_hex"; then
-    fail "$1: did not connect"
+    fail "$case_dir: did not connect"
     return 1
   fi
 }
 
-check_ended_cleanly() {  # name, exit status, expected status (or "nonzero")
+check_ended_cleanly() {  # name, exit status, expected status
   local name=$1 status=$2 expected=$3
-  if [ "$expected" = nonzero ]; then
-    if [ "$status" -ne 0 ] && [ "$status" -lt 128 ]; then
-      pass "$name: ends with status $status of its own"
-    else
-      fail "$name: exit status $status (a crash or a signal shows as 128 and above)"
-    fi
-  elif [ "$status" -eq "$expected" ]; then
+  if [ "$status" -eq "$expected" ]; then
     pass "$name: exit status $status"
   else
-    fail "$name: exit status $status, expected $expected"
+    fail "$name: exit status $status, expected $expected (a crash or a signal shows as 128 and above)"
   fi
-  if received_ends_with "$log" "$local_hex"; then
+  # The simulator logs what it reads a moment after the program has gone.
+  if wait_for received_ends_with "$log" "$local_hex"; then
     pass "$name: LOCAL is the last thing the instrument received"
   else
     fail "$name: the instrument received last: $(received_hex "$log" | tail -c 40)"
@@ -131,11 +129,32 @@ for signal in TERM HUP INT; do
   check_ended_cleanly "SIG$signal" $? 0
 done
 
-start_connected "display lost" && {
+# Started with nohup's ignored SIGHUP, a logout leaves it running.
+if start_connected "nohup" env --ignore-signal=HUP; then
+  kill -s HUP "$app"
+  DISPLAY=$display xdotool key y
+  ignored=$(awk '/^SigIgn:/ { print $2 }' "/proc/$app/status")
+  if wait_for received_ends_with "$log" 79 && (( 0x$ignored & 1 )); then
+    pass "nohup: SIGHUP stays ignored, still connected"
+  else
+    fail "nohup: SIGHUP was not left ignored (SigIgn $ignored)"
+  fi
+  kill -s TERM "$app"
+  wait "$app"
+  check_ended_cleanly "nohup, then SIGTERM" $? 0
+fi
+
+# The display goes away: the plugin's warning is the early sign; with warnings turned
+# off, the exit it then calls still ends the session cleanly. Each case needs an X server
+# of its own to lose.
+for rules in "" "default.warning=false"; do
+  name="display lost${rules:+ ($rules)}"
+  start_x
+  start_connected "$name" env QT_LOGGING_RULES="$rules" || continue
   kill "$xserver"
   wait "$app"
-  check_ended_cleanly "display lost" $? nonzero
-}
+  check_ended_cleanly "$name" $? 1
+done
 
 echo "$failures failed"
 [ "$failures" -eq 0 ]

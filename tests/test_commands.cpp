@@ -261,6 +261,7 @@ TEST(ExitDeathTest, ExitCalledInsideTheWindowsLoopEndsWithItsStatusNotACrash)
     const char* options = std::getenv("ASAN_OPTIONS");
     const std::string saved = options != nullptr ? options : "";
     setenv("ASAN_OPTIONS", (saved + ":detect_leaks=0").c_str(), 1);
+    const std::string style = GTEST_FLAG_GET(death_test_style);
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
@@ -268,6 +269,7 @@ TEST(ExitDeathTest, ExitCalledInsideTheWindowsLoopEndsWithItsStatusNotACrash)
             WithWindow(dialog, [] { std::exit(3); });
         },
         ::testing::ExitedWithCode(3), "");
+    GTEST_FLAG_SET(death_test_style, style);
     if (options != nullptr)
         setenv("ASAN_OPTIONS", saved.c_str(), 1);
     else

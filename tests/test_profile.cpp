@@ -369,13 +369,14 @@ TEST_F(ProfileTest, NamesTheFileCannotGiveBackAreRefused)
     const fs::path file = root / kFileName;
     Put(file, Settings("1"));
     // '/' separates groups in QSettings keys and outer or repeated ones fold away, so
-    // these would reach Settings/QuietDisconnect or alias other names.
+    // these would reach Settings/QuietDisconnect or alias other names; [General] holds
+    // the entries outside any group.
     const std::pair<std::string, std::string> refused[] = {
         {"", kEntry},           {kSection, ""},
         {"/Settings", kEntry},  {kSection, "QuietDisconnect/"},
         {"Set/tings", kEntry},  {kSection, "Quiet/Disconnect"},
         {"\xFF", kEntry},       {kSection, "Quiet\xC3"},
-        {kSection, "\xED\xA0\x80"},
+        {kSection, "\xED\xA0\x80"},   {"General", kEntry},
     };
     for (const auto& [section, entry] : refused) {
         SCOPED_TRACE(section + " / " + entry);

@@ -1,13 +1,9 @@
 #include "app/halvex_term_app.h"
 
+#include "platform/com_names.h"
+#include "platform/config_folder.h"
 #include "ui/halvex_term_dlg.h"
-
-namespace {
-
-// Where the profile lives: $XDG_CONFIG_HOME/<this>/<application name>.conf.
-constexpr char kRegistryKey[] = "Halvex Zorizerezer";
-
-}  // namespace
+#include "ui/version.h"
 
 CHalvexTermApp theApp;
 
@@ -19,8 +15,11 @@ BOOL CHalvexTermApp::InitInstance()
 {
     CWinApp::InitInstance();
 
-    // Before the window object exists: its constructor reads the profile.
-    SetRegistryKey(kRegistryKey);
+    // Before the window object exists: its constructor reads the profile and its port
+    // list looks in the ports folder, both in the vendor's configuration folder.
+    SetRegistryKey(version::kCompanyName);
+    const auto vendorFolder = platform::VendorConfigFolder(m_pszRegistryKey);
+    platform::SetProgramPorts(version::kPortsVariable, vendorFolder.empty() ? vendorFolder : vendorFolder / "ports");
 
     CHalvexTermDlg dlg;
     m_pMainWnd = &dlg;

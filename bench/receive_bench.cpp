@@ -6,11 +6,13 @@
 //
 //   halvex-bench-receive [--megabytes N] [--idle-seconds S]
 
+#include "platform/com_names.h"
 #include "platform/edit_model.h"
 #include "platform/win_app.h"
 #include "platform/window_record.h"
 #include "sim/simulator.h"
 #include "ui/halvex_term_dlg.h"
+#include "ui/version.h"
 
 #include <QAbstractScrollArea>
 #include <QApplication>
@@ -166,6 +168,7 @@ int main(int argc, char** argv)
     setenv("XDG_CONFIG_HOME", mkdtemp(config), 1);
     if (!AfxWinInit(argc, argv))
         return 1;
+    platform::SetProgramPorts(version::kPortsVariable, {});
 
     SimOptions simOptions;
     simOptions.portsFolder = ports;

@@ -10,8 +10,6 @@ namespace {
 
 // How long one byte may wait for room in the driver's queue before it counts as lost.
 constexpr int kByteWriteWaitMs = 50;
-// The wait ReadLine asks of Read for each byte; reads here never pend, so it is moot.
-constexpr DWORD kLineByteWaitMs = 50;
 
 constexpr char CR = '\r';
 constexpr char LF = '\n';
@@ -44,11 +42,15 @@ bool CSerialPort::OpenDevice(const char* path, int nBaud)
     if (m_bOpen)
         return true;
 
-    m_hComm = platform::OpenSerialDevice(path != nullptr ? path : "");
-    if (m_hComm == platform::kNoSerialHandle)
+    m_path = path != nullptr ? path : "";
+    m_hComm = platform::OpenSerialDevice(m_path, m_lastFailure);
+    if (m_hComm == platform::kNoSerialHandle) {
+        TraceFailure();
         return false;
+    }
 
-    if (!platform::ConfigureSerialLine(m_hComm, nBaud)) {
+    if (!platform::ConfigureSerialLine(m_hComm, nBaud, m_lastFailure)) {
+        TraceFailure();
         platform::CloseSerialDevice(m_hComm);
         m_hComm = platform::kNoSerialHandle;
         return false;
@@ -56,7 +58,7 @@ bool CSerialPort::OpenDevice(const char* path, int nBaud)
 
     m_bOpen = true;
     Purge();
-    Trace(CString(path) + " opened.\r\n");
+    Trace(m_path + " opened.\r\n");
     return true;
 }
 
@@ -87,9 +89,8 @@ bool CSerialPort::WriteRaw(BYTE byte)
 {
     if (!IsUsable())
         return false;
-    const auto status = platform::SerialWriteByte(m_hComm, byte, kByteWriteWaitMs);
-    if (status == platform::SerialStatus::DeviceGone)
-        Close();
+    const auto status = platform::SerialWriteByte(m_hComm, byte, kByteWriteWaitMs, m_lastFailure);
+    HandleStatus(status);
     return status == platform::SerialStatus::Ok;
 }
 
@@ -131,18 +132,17 @@ int CSerialPort::Write(const void* data, int count)
     return count > 0 ? count : 0;
 }
 
-int CSerialPort::Read(void* buffer, int maximum, [[maybe_unused]] DWORD wait)
+int CSerialPort::Read(void* buffer, int maximum)
 {
     // Reads take only bytes already waiting and finish before they return, so nothing
-    // stays pending on the caller's buffer and the wait has nothing to bound.
+    // stays pending on the caller's buffer.
     if (!IsUsable())
         return 0;
 
     int waiting = 0;
-    const auto status = platform::SerialBytesWaiting(m_hComm, waiting);
+    const auto status = platform::SerialBytesWaiting(m_hComm, waiting, m_lastFailure);
     if (status != platform::SerialStatus::Ok) {
-        if (status == platform::SerialStatus::DeviceGone)
-            Close();
+        HandleStatus(status);
         return 0;
     }
     if (waiting == 0)
@@ -151,8 +151,7 @@ int CSerialPort::Read(void* buffer, int maximum, [[maybe_unused]] DWORD wait)
         waiting = maximum;
 
     int delivered = 0;
-    if (platform::SerialRead(m_hComm, buffer, waiting, delivered) == platform::SerialStatus::DeviceGone)
-        Close();
+    HandleStatus(platform::SerialRead(m_hComm, buffer, waiting, delivered, m_lastFailure));
     return delivered;
 }
 
@@ -162,7 +161,7 @@ CString CSerialPort::ReadLine(int timeout)
     const DWORD start = GetTickCount();
     for (;;) {
         char byte = 0;
-        if (Read(&byte, 1, kLineByteWaitMs) == 1) {
+        if (Read(&byte, 1) == 1) {
             if (byte == CR)
                 break;
             if (byte == LF) {
@@ -189,6 +188,23 @@ void CSerialPort::Purge()
 {
     if (IsUsable())
         platform::SerialPurge(m_hComm);
+}
+
+// A failed call is traced with its cause; a device that is gone leaves only closing.
+void CSerialPort::HandleStatus(platform::SerialStatus status)
+{
+    if (status == platform::SerialStatus::Failed || status == platform::SerialStatus::DeviceGone)
+        TraceFailure();
+    if (status == platform::SerialStatus::DeviceGone)
+        Close();
+}
+
+// "open /dev/ttyUSB0: Permission denied". The cause's text is looked up only here.
+void CSerialPort::TraceFailure() const
+{
+    if (m_bTrace)
+        OutputDebugStringA(CString(m_lastFailure.operation) + " " + m_path + ": " +
+                           platform::SerialErrorText(m_lastFailure) + "\r\n");
 }
 
 void CSerialPort::Trace(const CString& text) const

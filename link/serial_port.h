@@ -6,7 +6,8 @@
 // Every call returns when its own I/O is done, within a bounded wait, so callers see
 // plain blocking calls. Results are booleans, counts or text, never exceptions. When
 // the device vanishes (an adapter pulled), the next Read or write closes the channel
-// and IsOpen turns false.
+// and IsOpen turns false. With m_bTrace on, a failed call is traced with the system
+// call and its cause, e.g. "open /dev/ttyUSB0: Permission denied".
 
 #include "platform/serial_device.h"
 #include "platform/win_types.h"
@@ -35,7 +36,7 @@ public:
     int Write(const void* data, int count);
 
     // At most `maximum` of the bytes already waiting; 0 when none, when closed or on failure.
-    int Read(void* buffer, int maximum, DWORD wait);
+    int Read(void* buffer, int maximum);
     // One line without its CR (and without LF bytes), or what came before more than
     // `timeout` ms had passed; with a timeout below 1, what was waiting.
     CString ReadLine(int timeout);
@@ -46,10 +47,14 @@ public:
     int m_nPort;          // number given to the last Open; informational
 
 private:
-    platform::SerialHandle m_hComm;  // the device, kNoSerialHandle while closed
+    platform::SerialHandle m_hComm;       // the device, kNoSerialHandle while closed
     bool m_bOpen;
+    CString m_path;                       // the device given to the last open, for the trace
+    platform::SerialError m_lastFailure;  // why the last call that failed did so
 
     bool IsUsable() const;
     bool WriteRaw(BYTE byte);  // true when the byte went out
+    void HandleStatus(platform::SerialStatus status);
+    void TraceFailure() const;
     void Trace(const CString& text) const;
 };

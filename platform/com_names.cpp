@@ -12,8 +12,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* kPortsVariable = "HALVEXTERM_PORTS";
-constexpr const char* kVendorFolder = "Halvex Zorizerezer";
+// What the application named at start-up; nothing until then.
+std::string g_portsVariable;
+fs::path g_defaultPortsFolder;
 
 // Kernel device families at fixed COM numbers, each with room for 32 devices.
 struct DetectedFamily {
@@ -82,28 +83,23 @@ void ReadPortsFolder(const fs::path& folder, std::map<int, fs::path>& devices)
         devices[port] = std::move(device);
 }
 
-fs::path DefaultPortsFolder()
-{
-    const char* config = std::getenv("XDG_CONFIG_HOME");
-    if (config != nullptr && config[0] == '/')
-        return fs::path(config) / kVendorFolder / "ports";
-    const char* home = std::getenv("HOME");
-    if (home != nullptr && home[0] != '\0')
-        return fs::path(home) / ".config" / kVendorFolder / "ports";
-    return {};
-}
-
 }  // namespace
+
+void SetProgramPorts(std::string portsVariable, std::filesystem::path defaultFolder)
+{
+    g_portsVariable = std::move(portsVariable);
+    g_defaultPortsFolder = std::move(defaultFolder);
+}
 
 ComNameSource SystemComNameSource()
 {
     ComNameSource source;
-    const char* folder = std::getenv(kPortsVariable);
+    const char* folder = g_portsVariable.empty() ? nullptr : std::getenv(g_portsVariable.c_str());
     if (folder != nullptr && folder[0] != '\0') {
         source.portsFolder = folder;
         source.detectDevices = false;
     } else {
-        source.portsFolder = DefaultPortsFolder();
+        source.portsFolder = g_defaultPortsFolder;
     }
     return source;
 }

@@ -21,9 +21,13 @@ struct ComNameSource {
     bool detectDevices = true;
 };
 
-// The folder is $HALVEXTERM_PORTS when set, and then nothing is detected, which keeps
-// tests and demonstrations away from the machine's own devices; otherwise
-// $XDG_CONFIG_HOME (default ~/.config)/Halvex Zorizerezer/ports beside detection.
+// The program's own ports: the environment variable that names a ports folder, and the
+// folder to use when it is not set. The application names them at start-up.
+void SetProgramPorts(std::string portsVariable, std::filesystem::path defaultFolder);
+
+// The ports folder is the one the program's variable names, when set, and then nothing
+// is detected, which keeps tests and demonstrations away from the machine's own
+// devices; otherwise the program's default folder beside detection.
 ComNameSource SystemComNameSource();
 
 // Port number to device path, ascending by number.

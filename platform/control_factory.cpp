@@ -14,15 +14,11 @@
 
 namespace {
 
-// A control's record, with the processing every window class shares until the kind
-// gives it its own.
+// A control's record. A kind with messages of its own gives it their processing.
 HWND CreateRecord(QWidget* widget, const ControlRecord& record, const char* className)
 {
     HWND hWnd = WindowRecord::Create(widget, record.id, record.style);
     hWnd->className = className;
-    hWnd->defaultProc = [hWnd](UINT message, WPARAM wParam, LPARAM lParam) {
-        return CommonDefaultProc(hWnd, message, wParam, lParam);
-    };
     return hWnd;
 }
 
@@ -49,11 +45,6 @@ HWND CreatePushButton(const ControlRecord& record, QWidget* dialog, HWND dialogH
     button->setDefault((record.style & 0x0F) == BS_DEFPUSHBUTTON);
     HWND hWnd = CreateRecord(button, record, "Button");
     TextThroughTitle(hWnd, button);
-    hWnd->defaultProc = [hWnd, button](UINT message, WPARAM wParam, LPARAM lParam) -> LRESULT {
-        if (message == WM_GETDLGCODE)
-            return DLGC_BUTTON | (button->isDefault() ? DLGC_DEFPUSHBUTTON : DLGC_UNDEFPUSHBUTTON);
-        return CommonDefaultProc(hWnd, message, wParam, lParam);
-    };
     QObject::connect(button, &QPushButton::clicked, button, [dialogHwnd, hWnd] { ReportClick(dialogHwnd, hWnd); });
     return hWnd;
 }
@@ -63,15 +54,14 @@ HWND CreateCheckBox(const ControlRecord& record, QWidget* dialog, HWND dialogHwn
     auto* box = new QCheckBox(dialog);
     HWND hWnd = CreateRecord(box, record, "Button");
     TextThroughTitle(hWnd, box);
-    hWnd->defaultProc = [hWnd, box](UINT message, WPARAM wParam, LPARAM lParam) -> LRESULT {
+    hWnd->defaultProc = [box](UINT message, WPARAM wParam, LPARAM) -> LRESULT {
         switch (message) {
         case BM_GETCHECK: return box->isChecked() ? BST_CHECKED : BST_UNCHECKED;
         case BM_SETCHECK:
             // A two-state box shows any state above checked as checked.
             box->setChecked(wParam != BST_UNCHECKED);
             return 0;
-        case WM_GETDLGCODE: return DLGC_BUTTON;
-        default: return CommonDefaultProc(hWnd, message, wParam, lParam);
+        default: return 0;
         }
     };
     QObject::connect(box, &QCheckBox::clicked, box, [dialogHwnd, hWnd] { ReportClick(dialogHwnd, hWnd); });
@@ -86,18 +76,14 @@ HWND CreateComboBox(const ControlRecord& record, QWidget* dialog)
     HWND hWnd = CreateRecord(combo, record, "ComboBox");
     hWnd->setText = [](const CString&) {};
     hWnd->getText = [combo] { return platform::QStringToCodePage(combo->currentText()); };
-    hWnd->defaultProc = [hWnd, combo](UINT message, WPARAM wParam, LPARAM lParam) -> LRESULT {
-        switch (message) {
-        case CB_ADDSTRING: {
-            // Adding never selects: a list that had no selection keeps none.
-            const int selected = combo->currentIndex();
-            combo->addItem(platform::CodePageToQString(reinterpret_cast<const char*>(lParam)));
-            combo->setCurrentIndex(selected);
-            return combo->count() - 1;
-        }
-        case WM_GETDLGCODE: return DLGC_WANTARROWS | DLGC_WANTCHARS;
-        default: return CommonDefaultProc(hWnd, message, wParam, lParam);
-        }
+    hWnd->defaultProc = [combo](UINT message, WPARAM, LPARAM lParam) -> LRESULT {
+        if (message != CB_ADDSTRING)
+            return 0;
+        // Adding never selects: a list that had no selection keeps none.
+        const int selected = combo->currentIndex();
+        combo->addItem(platform::CodePageToQString(reinterpret_cast<const char*>(lParam)));
+        combo->setCurrentIndex(selected);
+        return combo->count() - 1;
     };
     return hWnd;
 }
@@ -109,14 +95,12 @@ HWND CreateEdit(const ControlRecord& record, QWidget* dialog)
     view->SetReadOnly((record.style & ES_READONLY) != 0);
     view->setFrameShape((record.style & WS_BORDER) != 0 ? QFrame::StyledPanel : QFrame::NoFrame);
     view->setVerticalScrollBarPolicy((record.style & WS_VSCROLL) != 0 ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
-    view->setHorizontalScrollBarPolicy((record.style & WS_HSCROLL) != 0 ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
     HWND hWnd = CreateRecord(view, record, "Edit");
     CEditModel& model = view->Model();
     hWnd->setText = [&model](const CString& text) { model.SetWindowText(text); };
     hWnd->getText = [&model] { return model.GetWindowText(); };
     hWnd->validate = [&model] { model.ValidateRect(); };
-    const DWORD style = record.style;
-    hWnd->defaultProc = [hWnd, view, style](UINT message, WPARAM wParam, LPARAM lParam) -> LRESULT {
+    hWnd->defaultProc = [view](UINT message, WPARAM wParam, LPARAM lParam) -> LRESULT {
         switch (message) {
         case WM_CHAR: view->DefaultChar(static_cast<unsigned char>(wParam)); return 0;
         case WM_KEYDOWN:
@@ -125,16 +109,7 @@ HWND CreateEdit(const ControlRecord& record, QWidget* dialog)
         case WM_COPY: view->CopySelection(); return 0;
         case EM_SETLIMITTEXT: view->Model().SetLimitText(static_cast<int>(wParam)); return 0;
         case WM_SETREDRAW: view->Model().SetRedraw(wParam != 0); return 0;
-        case WM_GETDLGCODE: {
-            UINT code = DLGC_WANTCHARS | DLGC_WANTARROWS | DLGC_HASSETSEL;
-            // A multi-line edit that wants Return takes Enter itself instead of the
-            // dialog's default command.
-            if ((style & (ES_MULTILINE | ES_WANTRETURN)) == (ES_MULTILINE | ES_WANTRETURN) &&
-                (wParam == Qt::Key_Return || wParam == Qt::Key_Enter))
-                code |= DLGC_WANTALLKEYS;
-            return code;
-        }
-        default: return CommonDefaultProc(hWnd, message, wParam, lParam);
+        default: return 0;
         }
     };
     return hWnd;
@@ -171,17 +146,6 @@ HWND CreateGroupBox(const ControlRecord& record, QWidget* dialog)
 }
 
 }  // namespace
-
-LRESULT CommonDefaultProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM)
-{
-    QWidget* widget = WidgetOf(hWnd);
-    if (widget == nullptr)
-        return 0;
-    switch (message) {
-    case WM_SETREDRAW: widget->setUpdatesEnabled(wParam != 0); return 0;
-    default: return 0;
-    }
-}
 
 HWND CreateControl(const ControlRecord& record, QWidget* dialog, HWND dialogHwnd, const DialogUnits& units)
 {

@@ -8,6 +8,3 @@
 #include "platform/window_record.h"
 
 HWND CreateControl(const ControlRecord& record, QWidget* dialog, HWND dialogHwnd, const DialogUnits& units);
-
-// The part of every window class's processing that is the same for all.
-LRESULT CommonDefaultProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam);

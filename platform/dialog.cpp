@@ -140,7 +140,7 @@ void CDialog::OnCancel()
     EndDialog(IDCANCEL);
 }
 
-LRESULT CDialog::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam)
+LRESULT CDialog::DefWindowProc(UINT message, WPARAM wParam, LPARAM)
 {
     QWidget* widget = WidgetOf(m_hWnd);
     switch (message) {
@@ -166,6 +166,6 @@ LRESULT CDialog::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam)
         if (auto* dc = reinterpret_cast<HDC>(wParam))
             dc->painter.fillRect(widget->rect(), widget->palette().window());
         return TRUE;
-    default: return CommonDefaultProc(m_hWnd, message, wParam, lParam);
+    default: return 0;
     }
 }

@@ -1,8 +1,9 @@
 #pragma once
-// Dialog templates as data: the window's caption, size and font, its controls in
-// template order (which is also the tab order and the z-order, first on top), and the
-// initialisation data applied to controls before the dialog's own set-up runs.
-// Positions and sizes are in dialog units of the template's font.
+// Dialog templates as data: the window's caption, size, font size and style, its
+// controls in template order (which is also the tab order and the z-order, first on
+// top), and the initialisation data applied to controls before the dialog's own set-up
+// runs. Positions and sizes are in dialog units of the template's font. A window opens
+// centred, so the template gives it no position.
 
 #include "platform/win_types.h"
 
@@ -29,11 +30,9 @@ inline constexpr UINT kDlgInitAddString = 0x0403;
 
 struct DialogTemplate {
     const char* caption;
-    int x, y, cx, cy;
-    int fontPointSize;
-    const char* fontFace;
+    int cx, cy;
+    int fontPointSize;  // of the desktop's own font
     DWORD style;
-    DWORD exStyle;
     std::vector<ControlRecord> controls;
     std::vector<DlgInitRecord> init;
 };

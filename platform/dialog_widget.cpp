@@ -93,7 +93,7 @@ bool DialogWidget::HandleKey(HWND control, const QKeyEvent& key)
             SendCommand(IDCANCEL);
             return true;
         }
-        if (IsTabKey(key) && (code & DLGC_WANTTAB) == 0) {
+        if (IsTabKey(key)) {
             const bool backwards = key.key() == Qt::Key_Backtab || (key.modifiers() & Qt::ShiftModifier);
             MoveFocus(control, !backwards);
             return true;
@@ -203,8 +203,8 @@ void DialogWidget::showEvent(QShowEvent* event)
     // its minimised state keeps both.
     if (m_sizing)
         return;
-    // Centred over the owner, or on the screen: the template places every window at
-    // 0, 0. Done once shown, when the frame is known.
+    // Centred over the owner, or on the screen. Done once shown, when the frame is
+    // known.
     QRect frame = frameGeometry();
     const QWidget* owner = parentWidget() != nullptr ? parentWidget()->window() : nullptr;
     if (owner != nullptr)

@@ -32,17 +32,11 @@ void CEdit::SetSel(int start, int end, BOOL noScroll)
         model->SetSel(start, end, noScroll != FALSE);
 }
 
-void CEdit::GetSel(int& start, int& end) const
-{
-    start = end = 0;
-    if (const CEditModel* model = Model())
-        model->GetSel(start, end);
-}
-
-void CEdit::ReplaceSel(const char* text, BOOL canUndo)
+// The control keeps no undo, so `canUndo` changes nothing.
+void CEdit::ReplaceSel(const char* text, BOOL /*canUndo*/)
 {
     if (CEditModel* model = Model())
-        model->ReplaceSel(text != nullptr ? text : "", canUndo != FALSE);
+        model->ReplaceSel(text != nullptr ? text : "");
 }
 
 int CEdit::GetLineCount() const
@@ -61,10 +55,4 @@ void CEdit::LineScroll(int lines, int characters)
 {
     if (CEditModel* model = Model())
         model->LineScroll(lines, characters);
-}
-
-int CEdit::GetFirstVisibleLine() const
-{
-    const CEditModel* model = Model();
-    return model != nullptr ? model->GetFirstVisibleLine() : 0;
 }

@@ -12,13 +12,11 @@ public:
     UINT GetLimitText() const;
     void SetLimitText(UINT limit);
     void SetSel(int start, int end, BOOL noScroll = FALSE);
-    void GetSel(int& start, int& end) const;
     void ReplaceSel(const char* text, BOOL canUndo = FALSE);
     int GetLineCount() const;
     // Copies up to `maxLength` characters of line `index`; returns how many.
     int GetLine(int index, char* buffer, int maxLength) const;
     void LineScroll(int lines, int characters = 0);
-    int GetFirstVisibleLine() const;
 
     // The model behind the control; null while the object stands for no control.
     CEditModel* Model() const;

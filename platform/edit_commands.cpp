@@ -13,8 +13,6 @@ namespace {
 constexpr unsigned char kSelectAll = 1;
 constexpr unsigned char kCopy = 3;
 constexpr unsigned char kBackspace = 8;
-constexpr unsigned char kTab = 9;
-constexpr unsigned char kReturn = 13;
 constexpr unsigned char kPaste = 22;
 constexpr unsigned char kCut = 24;
 constexpr unsigned char kFirstPrintable = 0x20;
@@ -65,11 +63,6 @@ void EditCommands::SetReadOnly(bool readOnly)
     m_readOnly = readOnly;
 }
 
-bool EditCommands::IsEditKey(int qtKey)
-{
-    return qtKey == Qt::Key_Delete || qtKey == Qt::Key_Insert || MoveOfKey(qtKey, false, true).has_value();
-}
-
 void EditCommands::KeyDown(int qtKey, Qt::KeyboardModifiers modifiers)
 {
     const bool shift = modifiers & Qt::ShiftModifier;
@@ -114,8 +107,6 @@ bool EditCommands::TakesChar(unsigned char ch) const
         return true;
     if (m_readOnly)
         return false;
-    if (ch == kTab || ch == kReturn)
-        return m_multiLine;
     return ch == kPaste || ch == kCut || ch == kBackspace || IsPrintable(ch);
 }
 
@@ -138,9 +129,6 @@ void EditCommands::Char(unsigned char ch)
         break;
     case kBackspace:
         Remove(CharBefore(m_model, m_model.GetCaret()));
-        break;
-    case kReturn:
-        m_model.ReplaceSel("\r\n");
         break;
     default:
         m_model.ReplaceSel(std::string(1, static_cast<char>(ch)));
@@ -170,8 +158,7 @@ void EditCommands::Paste()
     std::optional<std::string> text = ReadClipboardText();
     if (!text)
         return;
-    if (!m_multiLine)
-        text->resize(std::min(text->size(), text->find_first_of("\r\n")));
+    text->resize(std::min(text->size(), text->find_first_of("\r\n")));
     m_model.ReplaceSel(*text);
 }
 

@@ -1,6 +1,9 @@
 #pragma once
 // What an edit control does with a key or a character once the window layer leaves it
 // to the control: caret movement and selection, typing, deleting, and the clipboard.
+//
+// Only a single-line edit is editable here; a multi-line edit is read-only, so typing
+// and pasting never make a line break.
 
 #include "platform/edit_model.h"
 
@@ -15,11 +18,7 @@ public:
     bool IsReadOnly() const;
     void SetReadOnly(bool readOnly);
 
-    // Whether KeyDown does anything with the key.
-    static bool IsEditKey(int qtKey);
     void KeyDown(int qtKey, Qt::KeyboardModifiers modifiers);
-    // Whether Char does anything with the character in this mode.
-    bool TakesChar(unsigned char ch) const;
     void Char(unsigned char ch);
 
     void Copy();
@@ -27,6 +26,8 @@ public:
     void Paste();
 
 private:
+    // Whether Char does anything with the character in this mode.
+    bool TakesChar(unsigned char ch) const;
     // Removes the selection, or `range` when nothing is selected.
     void Remove(std::pair<int, int> range);
     void MoveCaret(int target, bool extend);

@@ -85,7 +85,7 @@ std::string_view CEditModel::TextRange(int start, int end) const
     return m_text.Slice(first, std::clamp(end, first, length));
 }
 
-void CEditModel::ReplaceSel(std::string_view text, bool /*canUndo*/)
+void CEditModel::ReplaceSel(std::string_view text)
 {
     int start = 0;
     int end = 0;
@@ -118,22 +118,16 @@ std::string_view CEditModel::LineText(int index) const
     return m_text.Slice(m_text.LineStart(index), m_text.LineEnd(index));
 }
 
-// -1 asks for the caret's line; a line that does not exist has no index.
 int CEditModel::LineIndex(int line) const
 {
-    if (line < 0)
-        line = m_text.LineFromPosition(m_caret);
-    if (line >= m_text.LineCount())
+    if (line < 0 || line >= m_text.LineCount())
         return -1;
     return m_text.LineStart(line);
 }
 
-// -1 asks for the line where the selection starts.
 int CEditModel::LineFromChar(int position) const
 {
-    if (position < 0)
-        position = std::min(m_anchor, m_caret);
-    return m_text.LineFromPosition(std::min(position, m_text.Length()));
+    return m_text.LineFromPosition(std::clamp(position, 0, m_text.Length()));
 }
 
 void CEditModel::LineScroll(int lines, int characters)

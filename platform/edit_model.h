@@ -43,7 +43,7 @@ public:
 
     // Replaces the selection by `text`, cut where the text would pass the limit; the
     // caret lands behind the insertion, which is scrolled into view.
-    void ReplaceSel(std::string_view text, bool canUndo = false);
+    void ReplaceSel(std::string_view text);
 
     // --- Lines ---
     int GetLineCount() const;  // at least 1
@@ -51,11 +51,9 @@ public:
     // terminating NUL); returns how many, 0 for an empty line or an index out of range.
     int GetLine(int index, char* buffer, int maximum) const;
     std::string_view LineText(int index) const;  // without its line break
-    // Where the line starts; -1 asks for the caret's line, and a line past the last
-    // gives -1.
+    // Where the line starts; -1 for a line that does not exist.
     int LineIndex(int line) const;
-    // The line that holds `position` (past the end: the last line); -1 asks for the line
-    // where the selection starts.
+    // The line that holds `position` (past the end: the last line).
     int LineFromChar(int position) const;
 
     // --- Scrolling ---

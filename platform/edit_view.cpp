@@ -1,7 +1,6 @@
 #include "platform/edit_view.h"
 
 #include "platform/clipboard.h"
-#include "platform/code_page.h"
 #include "platform/edit_navigation.h"
 #include "platform/edit_painter.h"
 #include "platform/edit_view_accessible.h"
@@ -10,7 +9,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QFontDatabase>
-#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QMenu>
 #include <QPainter>
 #include <QScreen>
@@ -18,7 +17,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <optional>
 
 namespace platform {
 namespace {
@@ -31,22 +29,6 @@ constexpr int kColumnsPerWheelNotch = 3;
 constexpr int kHintColumns = 40;
 constexpr int kHintLines = 10;
 constexpr int kMinimumColumns = 2;
-constexpr unsigned char kBackspace = 8;
-
-// The character a key press types, as the window layer would make it: Ctrl with a
-// letter gives its control code.
-std::optional<unsigned char> CharOfKey(const QKeyEvent& event)
-{
-    const int key = event.key();
-    if ((event.modifiers() & Qt::ControlModifier) && key >= Qt::Key_A && key <= Qt::Key_Z)
-        return static_cast<unsigned char>(key - Qt::Key_A + 1);
-    if (key == Qt::Key_Backspace)
-        return kBackspace;
-    const QString text = event.text();
-    if (text.isEmpty())
-        return std::nullopt;
-    return static_cast<unsigned char>(QStringToCodePage(text).front());
-}
 
 }  // namespace
 
@@ -74,11 +56,6 @@ EditView::EditView(Kind kind, QWidget* parent)
 }
 
 CEditModel& EditView::Model()
-{
-    return m_model;
-}
-
-const CEditModel& EditView::Model() const
 {
     return m_model;
 }
@@ -333,26 +310,6 @@ void EditView::focusOutEvent(QFocusEvent* event)
 }
 
 // --- Keys and characters ---
-
-void EditView::keyPressEvent(QKeyEvent* event)
-{
-    if (keyRouter && keyRouter(event)) {
-        event->accept();
-        return;
-    }
-    if (EditCommands::IsEditKey(event->key())) {
-        DefaultKeyDown(event->key(), event->modifiers());
-        event->accept();
-        return;
-    }
-    const std::optional<unsigned char> ch = CharOfKey(*event);
-    if (ch && m_commands.TakesChar(*ch)) {
-        DefaultChar(*ch);
-        event->accept();
-        return;
-    }
-    event->ignore();
-}
 
 void EditView::DefaultKeyDown(int qtKey, Qt::KeyboardModifiers modifiers)
 {

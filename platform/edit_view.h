@@ -4,9 +4,9 @@
 // box. Only the lines in view are ever laid out, and however often the model changes,
 // the view repaints at most once per screen frame.
 //
-// Keys go to `keyRouter` first, so that the window layer can turn them into window
-// messages; what it leaves, and what it hands back through DefaultKeyDown and
-// DefaultChar, gets the edit control's own handling.
+// The view has no key handling of its own: the dialog manager sees every key of its
+// controls first and hands an edit its keys as WM_KEYDOWN and WM_CHAR, which reach
+// DefaultKeyDown and DefaultChar.
 
 #include "platform/edit_commands.h"
 #include "platform/edit_model.h"
@@ -16,7 +16,6 @@
 #include <QRect>
 #include <QTimer>
 
-#include <functional>
 #include <memory>
 
 class QMenu;
@@ -32,7 +31,6 @@ public:
     explicit EditView(Kind kind, QWidget* parent = nullptr);
 
     CEditModel& Model();
-    const CEditModel& Model() const;
 
     bool IsMultiLine() const;
     bool IsReadOnly() const;
@@ -44,12 +42,12 @@ public:
     void DefaultKeyDown(int qtKey, Qt::KeyboardModifiers modifiers);
     // The edit control's handling of a character: 1 selects all, 3 copies; when
     // editable 22 pastes, 24 cuts, 8 deletes backwards and printable characters
-    // replace the selection, and a multi-line view also takes Tab and Return (as CR LF).
+    // replace the selection.
     void DefaultChar(unsigned char ch);
 
     void CopySelection();
     void CutSelection();
-    // A single-line view takes the clipboard's text only up to its first line break.
+    // Takes the clipboard's text only up to its first line break.
     void Paste();
 
     // The context menu with the commands that apply now. It has no parent, so that the
@@ -61,9 +59,6 @@ public:
     int PositionAt(QPoint point) const;
     QRect CharacterRect(int position) const;
 
-    // Sees every key press first; returning true means it was handled.
-    std::function<bool(QKeyEvent*)> keyRouter;
-
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
@@ -72,7 +67,6 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void changeEvent(QEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
-    void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;

@@ -1,5 +1,7 @@
 #include "platform/profile.h"
 
+#include "platform/config_folder.h"
+
 #include <QByteArray>
 #include <QFile>
 #include <QSettings>
@@ -22,9 +24,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* kConfigHomeVariable = "XDG_CONFIG_HOME";
-constexpr const char* kHomeVariable = "HOME";
-constexpr const char* kConfigFolderInHome = ".config";
 constexpr const char* kProfileExtension = ".conf";
 constexpr mode_t kFolderMode = 0700;
 constexpr mode_t kFileMode = 0600;
@@ -148,25 +147,14 @@ void ForgetValue(QSettings& settings, const QString& key, const QVariant& stored
         settings.remove(key);  // an entry the file does not hold leaves nothing to write
 }
 
-fs::path ConfigBase()
-{
-    if (const char* configHome = std::getenv(kConfigHomeVariable);
-        configHome != nullptr && fs::path(configHome).is_absolute())
-        return configHome;
-    if (const char* home = std::getenv(kHomeVariable);
-        home != nullptr && fs::path(home).is_absolute())
-        return fs::path(home) / kConfigFolderInHome;
-    return {};
-}
-
 }  // namespace
 
 fs::path ProfilePath(std::string_view registryKey, std::string_view appName)
 {
-    const fs::path base = ConfigBase();
-    if (base.empty() || appName.empty())
+    const fs::path folder = VendorConfigFolder(registryKey);
+    if (folder.empty() || appName.empty())
         return {};
-    return base / registryKey / (std::string(appName) + kProfileExtension);
+    return folder / (std::string(appName) + kProfileExtension);
 }
 
 int ReadProfileInt(const fs::path& file, std::string_view section, std::string_view entry,

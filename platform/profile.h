@@ -15,9 +15,8 @@
 
 namespace platform {
 
-// $XDG_CONFIG_HOME/<registryKey>/<appName>.conf, where XDG_CONFIG_HOME counts only as
-// an absolute path and defaults to $HOME/.config (HOME too must be absolute). Empty
-// when neither gives a base, or when appName is empty.
+// <configuration folder>/<registryKey>/<appName>.conf (see config_folder.h). Empty when
+// there is no configuration folder, or when registryKey or appName is empty.
 std::filesystem::path ProfilePath(std::string_view registryKey, std::string_view appName);
 
 // The entry's value when the file (after symbolic links) is a regular file holding the

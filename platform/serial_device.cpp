@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
+#include <system_error>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -22,9 +23,22 @@ bool IsDeviceGone(int error)
     return error == EIO || error == ENXIO || error == ENODEV;
 }
 
-SerialStatus StatusOf(int error)
+// Both the exclusive flag (open answers EBUSY) and the lock (flock answers EWOULDBLOCK)
+// mean that someone else has the device; errno's own texts would not say so.
+constexpr const char* kInUse = "in use by another program";
+
+// Hands why a call failed to the caller; false, for the calls that answer yes or no.
+bool Refuse(SerialError& failure, const SerialError& why)
 {
-    return IsDeviceGone(error) ? SerialStatus::DeviceGone : SerialStatus::Failed;
+    failure = why;
+    return false;
+}
+
+// Hands why a call failed to the caller and tells whether the device is gone.
+SerialStatus Report(SerialError& failure, const SerialError& why)
+{
+    failure = why;
+    return IsDeviceGone(why.error) ? SerialStatus::DeviceGone : SerialStatus::Failed;
 }
 
 struct StandardSpeed {
@@ -74,18 +88,36 @@ bool SameLineSettings(const termios& asked, const termios& held)
            asked.c_cc[VMIN] == held.c_cc[VMIN] && asked.c_cc[VTIME] == held.c_cc[VTIME];
 }
 
+// A terminal device, and this process's alone. TIOCEXCL turns away later openers but
+// not root; the flock turns away anyone who asks for it, root included. The lock comes
+// first, so a device that another program holds never gets its exclusive flag touched
+// by us.
+bool ClaimTerminal(int fd, SerialError& failure)
+{
+    if (!isatty(fd))
+        return Refuse(failure, {"isatty", errno, "not a terminal device"});
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0)
+        return Refuse(failure, {"flock", errno, errno == EWOULDBLOCK ? kInUse : nullptr});
+    if (ioctl(fd, TIOCEXCL) != 0 && errno != ENOTTY && errno != EINVAL)
+        return Refuse(failure, {"ioctl(TIOCEXCL)", errno});
+    return true;
+}
+
 }  // namespace
 
-SerialHandle OpenSerialDevice(const std::string& path)
+std::string SerialErrorText(const SerialError& failure)
+{
+    return failure.reason != nullptr ? failure.reason : std::generic_category().message(failure.error);
+}
+
+SerialHandle OpenSerialDevice(const std::string& path, SerialError& failure)
 {
     const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
+    if (fd < 0) {
+        Refuse(failure, {"open", errno, errno == EBUSY ? kInUse : nullptr});
         return kNoSerialHandle;
-    // TIOCEXCL turns away later openers but not root; the flock turns away anyone who
-    // asks for it, root included. The lock comes first, so a device that another
-    // program holds never gets its exclusive flag touched by us.
-    if (!isatty(fd) || flock(fd, LOCK_EX | LOCK_NB) != 0 ||
-        (ioctl(fd, TIOCEXCL) != 0 && errno != ENOTTY && errno != EINVAL)) {
+    }
+    if (!ClaimTerminal(fd, failure)) {
         ::close(fd);
         return kNoSerialHandle;
     }
@@ -93,31 +125,34 @@ SerialHandle OpenSerialDevice(const std::string& path)
     return fd;
 }
 
-bool ConfigureSerialLine(SerialHandle handle, int baud)
+bool ConfigureSerialLine(SerialHandle handle, int baud, SerialError& failure)
 {
     termios settings {};
     if (tcgetattr(handle, &settings) != 0)
-        return false;
+        return Refuse(failure, {"tcgetattr", errno});
     MakeRaw8N1(settings);
     const speed_t* standard = FindStandardSpeed(baud);
     if (standard != nullptr)
         cfsetspeed(&settings, *standard);
     if (tcsetattr(handle, TCSANOW, &settings) != 0)
-        return false;
+        return Refuse(failure, {"tcsetattr", errno});
+    const char* const setSpeed = standard != nullptr ? "tcsetattr" : "ioctl(TCSETS2)";
     if (standard == nullptr && !serial_speed::SetArbitrary(handle, baud))
-        return false;
+        return Refuse(failure, {setSpeed, errno});
 
     termios held {};
     if (tcgetattr(handle, &held) != 0)
-        return false;
-    if (!SameLineSettings(settings, held) || serial_speed::Read(handle) != baud)
-        return false;
+        return Refuse(failure, {"tcgetattr", errno});
+    if (!SameLineSettings(settings, held))
+        return Refuse(failure, {"tcsetattr", 0, "the driver kept other line settings"});
+    if (serial_speed::Read(handle) != baud)
+        return Refuse(failure, {setSpeed, 0, "the driver kept another speed"});
 
     // Raised after the settings, since some drivers drop them while changing speed.
     // A pseudo-terminal has no modem lines and says so with ENOTTY or EINVAL.
     const int lines = TIOCM_DTR | TIOCM_RTS;
     if (ioctl(handle, TIOCMBIS, &lines) != 0 && errno != ENOTTY && errno != EINVAL)
-        return false;
+        return Refuse(failure, {"ioctl(TIOCMBIS)", errno});
     return true;
 }
 
@@ -126,17 +161,17 @@ int SerialLineSpeed(SerialHandle handle)
     return serial_speed::Read(handle);
 }
 
-SerialStatus SerialBytesWaiting(SerialHandle handle, int& count)
+SerialStatus SerialBytesWaiting(SerialHandle handle, int& count, SerialError& failure)
 {
     count = 0;
     if (ioctl(handle, FIONREAD, &count) != 0) {
         count = 0;
-        return StatusOf(errno);
+        return Report(failure, {"ioctl(FIONREAD)", errno});
     }
     return SerialStatus::Ok;
 }
 
-SerialStatus SerialRead(SerialHandle handle, void* buffer, int maximum, int& count)
+SerialStatus SerialRead(SerialHandle handle, void* buffer, int maximum, int& count, SerialError& failure)
 {
     count = 0;
     if (maximum <= 0)
@@ -149,17 +184,19 @@ SerialStatus SerialRead(SerialHandle handle, void* buffer, int maximum, int& cou
             return SerialStatus::Ok;
         }
         // With VMIN 1 a live tty never reads 0 bytes: 0 means it hung up.
-        if (got == 0)
+        if (got == 0) {
+            failure = {"read", 0, "hung up"};
             return SerialStatus::DeviceGone;
+        }
         if (errno == EINTR)
             continue;
         if (errno == EAGAIN)
             return SerialStatus::Ok;
-        return StatusOf(errno);
+        return Report(failure, {"read", errno});
     }
 }
 
-SerialStatus SerialWriteByte(SerialHandle handle, unsigned char byte, int waitMs)
+SerialStatus SerialWriteByte(SerialHandle handle, unsigned char byte, int waitMs, SerialError& failure)
 {
     using Clock = std::chrono::steady_clock;
     const auto deadline = Clock::now() + std::chrono::milliseconds(waitMs);
@@ -170,14 +207,14 @@ SerialStatus SerialWriteByte(SerialHandle handle, unsigned char byte, int waitMs
         if (put < 0 && errno == EINTR)
             continue;
         if (put < 0 && errno != EAGAIN)
-            return StatusOf(errno);
+            return Report(failure, {"write", errno});
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
         if (left.count() <= 0)
             return SerialStatus::TimedOut;
         // A hang-up shows as POLLHUP or POLLERR; the next write then reports its error.
         pollfd room {handle, POLLOUT, 0};
         if (poll(&room, 1, static_cast<int>(left.count())) < 0 && errno != EINTR)
-            return SerialStatus::Failed;
+            return Report(failure, {"poll", errno});
     }
 }
 

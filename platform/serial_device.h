@@ -2,7 +2,7 @@
 // The serial device seam: exclusive open, raw 8N1 line set-up, reads that never block
 // and paced one-byte writes on a Linux terminal device. A lost device (an unplugged USB
 // adapter, a pseudo-terminal whose other side closed) is reported as DeviceGone by
-// whichever call meets it first.
+// whichever call meets it first. A call that fails says why in a SerialError.
 
 #include <string>
 
@@ -18,27 +18,41 @@ enum class SerialStatus {
     DeviceGone,  // the device hung up or vanished; only closing is left to do
 };
 
+// Why a call failed: the system call and its errno, kept as numbers so that nothing is
+// looked up or formatted unless someone asks for the text.
+struct SerialError {
+    const char* operation = nullptr;  // the call that failed, e.g. "open", "ioctl(FIONREAD)"
+    int error = 0;                    // its errno; 0 when the call worked but its outcome is the failure
+    const char* reason = nullptr;     // says it better than the errno's text, or in its place
+};
+
+// "Permission denied", "in use by another program", ...
+std::string SerialErrorText(const SerialError& failure);
+
+// Each call below that can fail fills `failure` when it does and leaves it alone otherwise.
+
 // Opens a terminal device for this process alone. Returns kNoSerialHandle when the path
 // names no terminal device, another opener holds it or it cannot be opened; nothing is
 // left open then.
-SerialHandle OpenSerialDevice(const std::string& path);
+SerialHandle OpenSerialDevice(const std::string& path, SerialError& failure);
 
 // Raw mode, 8 data bits, no parity, one stop bit, no flow control, the given speed in
 // baud (standard or not), DTR and RTS raised. True only when the driver took exactly
 // these settings.
-bool ConfigureSerialLine(SerialHandle handle, int baud);
+bool ConfigureSerialLine(SerialHandle handle, int baud, SerialError& failure);
 
 // The speed the line is set to, in baud; 0 when it cannot be read.
 int SerialLineSpeed(SerialHandle handle);
 
 // How many received bytes wait in the driver.
-SerialStatus SerialBytesWaiting(SerialHandle handle, int& count);
+SerialStatus SerialBytesWaiting(SerialHandle handle, int& count, SerialError& failure);
 
 // Reads at most `maximum` of the waiting bytes into `buffer`; never waits.
-SerialStatus SerialRead(SerialHandle handle, void* buffer, int maximum, int& count);
+SerialStatus SerialRead(SerialHandle handle, void* buffer, int maximum, int& count, SerialError& failure);
 
-// Writes one byte, waiting at most `waitMs` for room in the driver's queue.
-SerialStatus SerialWriteByte(SerialHandle handle, unsigned char byte, int waitMs);
+// Writes one byte, waiting at most `waitMs` for room in the driver's queue. Running out
+// of time is TimedOut, not a failure: `failure` stays as it was.
+SerialStatus SerialWriteByte(SerialHandle handle, unsigned char byte, int waitMs, SerialError& failure);
 
 // Discards everything queued in both directions.
 void SerialPurge(SerialHandle handle);

@@ -1,14 +1,19 @@
 #include "platform/serial_speed.h"
 
 #include <asm/termbits.h>
+#include <cerrno>
 #include <sys/ioctl.h>
 
 namespace platform::serial_speed {
 
 bool SetArbitrary(int fd, int baud)
 {
+    if (baud <= 0) {
+        errno = EINVAL;
+        return false;
+    }
     struct termios2 settings {};
-    if (baud <= 0 || ioctl(fd, TCGETS2, &settings) != 0)
+    if (ioctl(fd, TCGETS2, &settings) != 0)
         return false;
     settings.c_cflag &= ~static_cast<tcflag_t>(CBAUD | (CBAUD << IBSHIFT));
     settings.c_cflag |= BOTHER | (BOTHER << IBSHIFT);

@@ -6,9 +6,6 @@
 
 // Messages.
 inline constexpr UINT WM_SETREDRAW = 0x000B;
-inline constexpr UINT WM_SETTEXT = 0x000C;
-inline constexpr UINT WM_GETTEXT = 0x000D;
-inline constexpr UINT WM_GETTEXTLENGTH = 0x000E;
 inline constexpr UINT WM_PAINT = 0x000F;
 inline constexpr UINT WM_CLOSE = 0x0010;
 inline constexpr UINT WM_ENDSESSION = 0x0016;
@@ -16,7 +13,6 @@ inline constexpr UINT WM_QUERYDRAGICON = 0x0037;
 inline constexpr UINT WM_GETDLGCODE = 0x0087;
 inline constexpr UINT WM_KEYDOWN = 0x0100;
 inline constexpr UINT WM_CHAR = 0x0102;
-inline constexpr UINT WM_INITDIALOG = 0x0110;
 inline constexpr UINT WM_COMMAND = 0x0111;
 inline constexpr UINT WM_SYSCOMMAND = 0x0112;
 inline constexpr UINT WM_TIMER = 0x0113;
@@ -40,14 +36,7 @@ inline constexpr UINT CB_ADDSTRING = 0x0143;
 inline constexpr int CB_ERR = -1;
 
 // Dialog codes.
-inline constexpr UINT DLGC_WANTARROWS = 0x0001;
-inline constexpr UINT DLGC_WANTTAB = 0x0002;
 inline constexpr UINT DLGC_WANTALLKEYS = 0x0004;
-inline constexpr UINT DLGC_HASSETSEL = 0x0008;
-inline constexpr UINT DLGC_DEFPUSHBUTTON = 0x0010;
-inline constexpr UINT DLGC_UNDEFPUSHBUTTON = 0x0020;
-inline constexpr UINT DLGC_WANTCHARS = 0x0080;
-inline constexpr UINT DLGC_BUTTON = 0x2000;
 
 // Command ids of the dialog manager and answers of message boxes.
 inline constexpr int IDOK = 1;
@@ -69,14 +58,12 @@ inline constexpr DWORD WS_DISABLED = 0x08000000;
 inline constexpr DWORD WS_CAPTION = 0x00C00000;
 inline constexpr DWORD WS_BORDER = 0x00800000;
 inline constexpr DWORD WS_VSCROLL = 0x00200000;
-inline constexpr DWORD WS_HSCROLL = 0x00100000;
 inline constexpr DWORD WS_SYSMENU = 0x00080000;
 inline constexpr DWORD WS_THICKFRAME = 0x00040000;
 inline constexpr DWORD WS_GROUP = 0x00020000;
 inline constexpr DWORD WS_TABSTOP = 0x00010000;
 inline constexpr DWORD WS_MINIMIZEBOX = 0x00020000;
 inline constexpr DWORD WS_MAXIMIZEBOX = 0x00010000;
-inline constexpr DWORD WS_EX_APPWINDOW = 0x00040000;
 inline constexpr DWORD DS_SETFONT = 0x40;
 inline constexpr DWORD DS_FIXEDSYS = 0x08;
 inline constexpr DWORD DS_SHELLFONT = DS_SETFONT | DS_FIXEDSYS;
@@ -92,7 +79,6 @@ inline constexpr DWORD ES_AUTOHSCROLL = 0x0080;
 inline constexpr DWORD ES_READONLY = 0x0800;
 inline constexpr DWORD ES_WANTRETURN = 0x1000;
 inline constexpr DWORD CBS_DROPDOWNLIST = 0x0003;
-inline constexpr DWORD CBS_SORT = 0x0100;
 inline constexpr DWORD SS_LEFT = 0x0000;
 
 // ShowWindow and SetWindowPos.

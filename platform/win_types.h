@@ -20,11 +20,6 @@ inline constexpr BOOL TRUE = 1;
 // Text of single-byte characters of the system code page, sent and shown byte for byte.
 using CString = std::string;
 
-struct POINT {
-    int x = 0;
-    int y = 0;
-};
-
 // Screen or client coordinates in pixels; right and bottom lie just outside.
 struct RECT {
     int left = 0;

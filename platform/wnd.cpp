@@ -187,11 +187,6 @@ BOOL CWnd::SubclassDlgItem(UINT id, CWnd* parent)
 
 // --- Children ---
 
-int CWnd::GetDlgCtrlID() const
-{
-    return m_hWnd != nullptr ? m_hWnd->id : 0;
-}
-
 CWnd* CWnd::GetDlgItem(int id) const
 {
     if (m_hWnd == nullptr)
@@ -228,11 +223,6 @@ CString CWnd::GetWindowText() const
     return text;
 }
 
-int CWnd::GetWindowTextLength() const
-{
-    return static_cast<int>(GetWindowText().size());
-}
-
 // --- State ---
 
 BOOL CWnd::EnableWindow(BOOL enable)
@@ -259,12 +249,6 @@ BOOL CWnd::ShowWindow(int showCommand)
     const BOOL wasVisible = widget->isHidden() ? FALSE : TRUE;
     widget->setVisible(showCommand != SW_HIDE);
     return wasVisible;
-}
-
-BOOL CWnd::IsWindowVisible() const
-{
-    QWidget* widget = WidgetOf(m_hWnd);
-    return widget != nullptr && widget->isVisible() ? TRUE : FALSE;
 }
 
 CWnd* CWnd::SetFocus()
@@ -323,12 +307,6 @@ BOOL CWnd::SetWindowPos(const CWnd*, int x, int y, int cx, int cy, UINT flags)
 void CWnd::SetRedraw(BOOL redraw)
 {
     SendMessage(WM_SETREDRAW, static_cast<WPARAM>(redraw));
-}
-
-void CWnd::Invalidate(BOOL)
-{
-    if (QWidget* widget = WidgetOf(m_hWnd))
-        widget->update();
 }
 
 void CWnd::ValidateRect(const RECT*)

@@ -30,7 +30,6 @@ public:
     BOOL SubclassDlgItem(UINT id, CWnd* parent);
 
     // --- Children ---
-    int GetDlgCtrlID() const;
     CWnd* GetDlgItem(int id) const;
     UINT IsDlgButtonChecked(int id) const;
 
@@ -38,13 +37,11 @@ public:
     void SetWindowText(const CString& text);
     void GetWindowText(CString& text) const;
     CString GetWindowText() const;
-    int GetWindowTextLength() const;
 
     // --- State ---
     BOOL EnableWindow(BOOL enable = TRUE);  // nonzero when it was disabled before
     BOOL IsWindowEnabled() const;
     BOOL ShowWindow(int showCommand);  // nonzero when it was visible before
-    BOOL IsWindowVisible() const;
     CWnd* SetFocus();
     static CWnd* GetFocus();
     BOOL IsIconic() const;
@@ -57,7 +54,6 @@ public:
 
     // --- Drawing ---
     void SetRedraw(BOOL redraw = TRUE);
-    void Invalidate(BOOL erase = TRUE);
     void ValidateRect(const RECT* rect);
 
     // --- Timers: ticks arrive as WM_TIMER with the id ---

@@ -1,6 +1,8 @@
 #include "sim/command_line.h"
 
+#include "platform/config_folder.h"
 #include "sim/text_format.h"
+#include "ui/version.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -15,7 +17,6 @@ constexpr long kMaxSpeed = 100'000'000;
 constexpr int kLowSpeed = 9600;
 constexpr int kHighSpeed = 38400;
 constexpr long kMaxStreamLines = 1'000'000'000;
-constexpr std::string_view kAppFolder = "Halvex Zorizerezer";
 
 const char* NonEmptyEnvironment(const char* name)
 {
@@ -65,17 +66,12 @@ bool ParseSpeedList(std::string_view text, SimOptions& options)
 
 std::optional<std::filesystem::path> DefaultPortsFolder()
 {
-    if (const char* ports = NonEmptyEnvironment("HALVEXTERM_PORTS"))
+    if (const char* ports = NonEmptyEnvironment(version::kPortsVariable))
         return std::filesystem::path(ports);
-    std::filesystem::path config;
-    // A relative XDG_CONFIG_HOME is to be ignored, and the terminal does.
-    if (const char* xdg = NonEmptyEnvironment("XDG_CONFIG_HOME"); xdg && *xdg == '/')
-        config = xdg;
-    else if (const char* home = NonEmptyEnvironment("HOME"))
-        config = std::filesystem::path(home) / ".config";
-    else
+    const auto vendorFolder = platform::VendorConfigFolder(version::kCompanyName);
+    if (vendorFolder.empty())
         return std::nullopt;
-    return config / kAppFolder / "ports";
+    return vendorFolder / "ports";
 }
 
 std::optional<SCommandLine> ParseCommandLine(const std::vector<std::string>& arguments, std::string* error)
@@ -159,7 +155,7 @@ std::optional<SCommandLine> ParseCommandLine(const std::vector<std::string>& arg
     {
         const auto folder = DefaultPortsFolder();
         if (!folder)
-            return fail("no ports folder: set HALVEXTERM_PORTS or HOME, or pass --ports");
+            return fail(std::string("no ports folder: set ") + version::kPortsVariable + " or HOME, or pass --ports");
         options.portsFolder = *folder;
     }
     return result;
@@ -167,16 +163,17 @@ std::optional<SCommandLine> ParseCommandLine(const std::vector<std::string>& arg
 
 std::string HelpText()
 {
+    const std::string ports = version::kPortsVariable;
     return R"(Usage: halvex-sim [OPTIONS]
 
 Plays a laser-diode driver / temperature controller on a pseudo-terminal and
 publishes it as COM<n> in the ports folder: a link <folder>/COM<n> to the device.
 
 To try it, start an instrument on COM1 in a folder of your own:
-  HALVEXTERM_PORTS=/tmp/ports halvex-sim --com 1
-then start the terminal with the same HALVEXTERM_PORTS=/tmp/ports, open COM1 at
-38400 baud and type *IDN? and Enter. Without HALVEXTERM_PORTS both use the
-terminal's default folder, $XDG_CONFIG_HOME/Halvex Zorizerezer/ports (with
+  )" + ports + R"(=/tmp/ports halvex-sim --com 1
+then start the terminal with the same )" + ports + R"(=/tmp/ports, open COM1 at
+38400 baud and type *IDN? and Enter. Without )" + ports + R"( both use the
+terminal's default folder, $XDG_CONFIG_HOME/)" + version::kCompanyName + R"(/ports (with
 ~/.config when XDG_CONFIG_HOME is unset).
 
 Options:

@@ -21,8 +21,8 @@ std::optional<SCommandLine> ParseCommandLine(const std::vector<std::string>& arg
 // A comma list of rates, or one of: either (9600 and 38400), any, none.
 bool ParseSpeedList(std::string_view text, SimOptions& options);
 
-// The folder the terminal reads by default: $HALVEXTERM_PORTS, else the ports folder under
-// an absolute $XDG_CONFIG_HOME or ~/.config. nullopt when there is no home either.
+// The folder the terminal reads by default: the one its ports variable names, else the
+// ports folder in its configuration folder. nullopt when there is no home either.
 std::optional<std::filesystem::path> DefaultPortsFolder();
 
 std::string HelpText();

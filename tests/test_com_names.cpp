@@ -119,23 +119,20 @@ TEST_F(ComNamesTest, WithoutDetectionOnlyTheFolderCountsAndAMissingFolderIsEmpty
     EXPECT_TRUE(platform::ListComNames(source).empty());
 }
 
-TEST(ComNameSource, ThePortsVariableChoosesTheFolderAndTurnsDetectionOff)
+TEST(ComNameSource, TheProgramsPortsVariableChoosesTheFolderAndTurnsDetectionOff)
 {
-    setenv("HALVEXTERM_PORTS", "/tmp/some ports", 1);
+    platform::SetProgramPorts("SOME_PROGRAM_PORTS", "/home/op/.config/Vendor/ports");
+    setenv("SOME_PROGRAM_PORTS", "/tmp/some ports", 1);
     auto source = platform::SystemComNameSource();
     EXPECT_EQ(source.portsFolder, "/tmp/some ports");
     EXPECT_FALSE(source.detectDevices);
 
-    unsetenv("HALVEXTERM_PORTS");
-    setenv("XDG_CONFIG_HOME", "/tmp/config", 1);
+    unsetenv("SOME_PROGRAM_PORTS");
     source = platform::SystemComNameSource();
-    EXPECT_EQ(source.portsFolder, "/tmp/config/Halvex Zorizerezer/ports");
+    EXPECT_EQ(source.portsFolder, "/home/op/.config/Vendor/ports");
     EXPECT_TRUE(source.detectDevices);
     EXPECT_EQ(source.devRoot, "/dev");
-
-    unsetenv("XDG_CONFIG_HOME");
-    setenv("HOME", "/home/op", 1);
-    EXPECT_EQ(platform::SystemComNameSource().portsFolder, "/home/op/.config/Halvex Zorizerezer/ports");
+    platform::SetProgramPorts({}, {});
 }
 
 TEST(ComNumber, TakesComAndAPositiveDecimalNumberInAnyCase)

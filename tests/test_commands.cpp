@@ -1,5 +1,6 @@
 // Command lines from the command box, and the ways out of the window.
 
+#include "platform/edit_model.h"
 #include "platform/win_app.h"
 #include "tests/support/terminal_window.h"
 
@@ -60,7 +61,7 @@ TEST_F(CommandTest, EnterInTheBoxSendsTheLineAndKeepsItSelected)
         EXPECT_THAT(Transcript(dialog), ::testing::StartsWith(before + "LAS:LDI?\r\n"));
         ASSERT_TRUE(WaitUntil([&] { return Transcript(dialog).find("0.00\r\n") != CString::npos; }));
         int start = 0, end = 0;
-        dialog.m_edCommand.GetSel(start, end);
+        dialog.m_edCommand.Model()->GetSel(start, end);
         EXPECT_EQ(dialog.m_edCommand.GetWindowText(), "LAS:LDI?");
         EXPECT_EQ(start, 0);
         EXPECT_EQ(end, 8);

@@ -75,10 +75,6 @@ INSTANTIATE_TEST_SUITE_P(
                       CharCase{kSingle, false, "abc", 3, 3, 0x1B, "abc", 3, 3},
                       CharCase{kSingle, false, "abc", 3, 3, 13, "abc", 3, 3},
                       CharCase{kSingle, false, "abc", 3, 3, 9, "abc", 3, 3},
-                      // Backspace takes a whole line break.
-                      CharCase{kMulti, false, "a\r\nb", 3, 3, 8, "ab", 1, 1},
-                      CharCase{kMulti, false, "ab", 1, 1, 13, "a\r\nb", 3, 3},
-                      CharCase{kMulti, false, "ab", 1, 1, 9, "a\tb", 2, 2},
                       CharCase{kMulti, true, "abc", 1, 1, 'x', "abc", 1, 1},
                       CharCase{kMulti, true, "abc", 1, 1, 8, "abc", 1, 1},
                       CharCase{kMulti, true, "abc", 0, 2, 24, "abc", 0, 2},
@@ -200,24 +196,28 @@ TEST(EditCommandKeys, PageDownMovesCaretAndViewByAPage)
 
 TEST(EditCommandKeys, DeleteEditsOnlyWhenEditable)
 {
-    EditView view(EditView::Kind::MultiLine);
-    CEditModel& model = view.Model();
-    model.SetWindowText("one\r\ntwo");
+    EditView box(EditView::Kind::SingleLine);
+    CEditModel& model = box.Model();
+    model.SetWindowText("one two");
     model.SetSel(3, 3);
-    view.DefaultKeyDown(Qt::Key_Delete, Qt::NoModifier);
+    box.DefaultKeyDown(Qt::Key_Delete, Qt::NoModifier);
     EXPECT_EQ(model.GetWindowText(), "onetwo");
-    view.DefaultKeyDown(Qt::Key_Delete, Qt::NoModifier);
-    EXPECT_EQ(model.GetWindowText(), "onewo");
+    model.SetSel(6, 6);
+    box.DefaultKeyDown(Qt::Key_Delete, Qt::NoModifier);
+    EXPECT_EQ(model.GetWindowText(), "onetwo");
 
     model.SetSel(0, 3);
-    view.DefaultKeyDown(Qt::Key_Delete, Qt::ShiftModifier);
-    EXPECT_EQ(model.GetWindowText(), "wo");
+    box.DefaultKeyDown(Qt::Key_Delete, Qt::ShiftModifier);
+    EXPECT_EQ(model.GetWindowText(), "two");
     EXPECT_EQ(QGuiApplication::clipboard()->text(), "one");
 
-    view.SetReadOnly(true);
-    model.SetSel(0, 0);
-    view.DefaultKeyDown(Qt::Key_Delete, Qt::NoModifier);
-    EXPECT_EQ(model.GetWindowText(), "wo");
+    EditView transcript(EditView::Kind::MultiLine);
+    transcript.SetReadOnly(true);
+    transcript.Model().SetWindowText("one\r\ntwo");
+    transcript.Model().SetSel(0, 3);
+    transcript.DefaultKeyDown(Qt::Key_Delete, Qt::NoModifier);
+    transcript.DefaultKeyDown(Qt::Key_Delete, Qt::ShiftModifier);
+    EXPECT_EQ(transcript.Model().GetWindowText(), "one\r\ntwo");
 }
 
 std::vector<QString> EnabledActions(QMenu& menu)

@@ -263,12 +263,11 @@ TEST(EditModelLines, GetLineCopiesAtMostMaximumWithoutTerminator)
 
 TEST(EditModelLines, LineIndexAndLineFromCharOutsideTheText)
 {
-    CEditModel model = WithText("ab\r\ncd\r\nef");
+    const CEditModel model = WithText("ab\r\ncd\r\nef");
     EXPECT_EQ(model.LineIndex(3), -1);
+    EXPECT_EQ(model.LineIndex(-1), -1);
     EXPECT_EQ(model.LineFromChar(1000), 2);
-    model.SetSel(5, 9);
-    EXPECT_EQ(model.LineIndex(-1), 8);     // the caret's line
-    EXPECT_EQ(model.LineFromChar(-1), 1);  // the selection's start
+    EXPECT_EQ(model.LineFromChar(-1), 0);
 }
 
 // --- Scrolling ---

@@ -1,6 +1,6 @@
 // The edit view as a real widget on the offscreen platform: page size and scroll bars,
-// repaints held to the frame rate, the mouse and the wheel, the key router, and what
-// assistive technology sees.
+// repaints held to the frame rate, the mouse and the wheel, and what assistive
+// technology sees.
 
 #include "platform/edit_painter.h"
 #include "platform/edit_view.h"
@@ -17,7 +17,6 @@
 #include <gtest/gtest.h>
 
 #include <string>
-#include <vector>
 
 namespace {
 
@@ -198,29 +197,7 @@ TEST_F(EditViewShown, MouseSelects)
     QTest::mouseClick(area, Qt::LeftButton, {}, Cell(6, 30));
     EXPECT_EQ(model.GetCaret(), model.GetWindowTextLength());
 }
-// --- Keys ---
 
-TEST(EditViewKeys, RouterSeesKeysFirstAndTheRestIsTheViewsOwn)
-{
-    EditView box(EditView::Kind::SingleLine);
-    std::vector<int> routed;
-    box.keyRouter = [&routed](QKeyEvent* event) {
-        routed.push_back(event->key());
-        return event->key() == Qt::Key_Q;
-    };
-    QTest::keyClick(&box, Qt::Key_Q);
-    QTest::keyClick(&box, Qt::Key_A);
-    QTest::keyClick(&box, Qt::Key_B);
-    EXPECT_EQ(routed, (std::vector<int>{Qt::Key_Q, Qt::Key_A, Qt::Key_B}));
-    EXPECT_EQ(box.Model().GetWindowText(), "ab");
-
-    box.keyRouter = nullptr;
-    QTest::keyClick(&box, Qt::Key_Left);
-    QTest::keyClick(&box, Qt::Key_Backspace);
-    EXPECT_EQ(box.Model().GetWindowText(), "b");
-    QTest::keyClick(&box, Qt::Key_A, Qt::ControlModifier);
-    EXPECT_EQ(box.Model().GetSelectedText(), "b");
-}
 // --- Accessibility and drawing ---
 
 TEST(EditViewAccessibility, ExposesTextCaretAndSelection)

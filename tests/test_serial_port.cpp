@@ -2,6 +2,7 @@
 // ways, line reading with its time-outs, and a far side that vanishes.
 
 #include "link/serial_port.h"
+#include "platform/com_names.h"
 #include "tests/support/pty_pair.h"
 
 #include <gmock/gmock.h>
@@ -53,33 +54,45 @@ protected:
 
 // --- Opening ---
 
+// What the trace says: the call that failed, the device and the cause.
+std::string FailureTrace(const std::string& operation, const std::string& path, const std::string& cause)
+{
+    return operation + " " + path + ": " + cause + "\r\n";
+}
+
 struct OpenFailureCase {
     const char* name;
     fs::path (*make)(const fs::path& scratch);
+    const char* operation;
+    const char* cause;
 };
 
 const OpenFailureCase kOpenFailures[] = {
-    {"missing path", [](const fs::path& s) { return s / "nothing"; }},
+    {"missing path", [](const fs::path& s) { return s / "nothing"; }, "open", "No such file or directory"},
     {"regular file",
      [](const fs::path& s) {
          std::ofstream(s / "file") << "not a device";
          return s / "file";
-     }},
-    {"folder", [](const fs::path& s) { return s; }},
+     },
+     "isatty", "not a terminal device"},
+    {"folder", [](const fs::path& s) { return s; }, "open", "Is a directory"},
     {"fifo",
      [](const fs::path& s) {
          mkfifo((s / "fifo").c_str(), 0600);
          return s / "fifo";
-     }},
+     },
+     "isatty", "not a terminal device"},
     {"dangling link",
      [](const fs::path& s) {
          fs::create_symlink(s / "gone", s / "link");
          return s / "link";
-     }},
-    {"not a terminal device", [](const fs::path&) { return fs::path("/dev/null"); }},
+     },
+     "open", "No such file or directory"},
+    {"not a terminal device", [](const fs::path&) { return fs::path("/dev/null"); }, "isatty",
+     "not a terminal device"},
 };
 
-TEST(SerialPortOpen, FailsOnWhatIsNoSerialDeviceAndLeavesNothingOpen)
+TEST(SerialPortOpen, FailsOnWhatIsNoSerialDeviceLeavesNothingOpenAndTracesWhy)
 {
     ScratchFolder scratch;
     for (const auto& failure : kOpenFailures) {
@@ -87,43 +100,68 @@ TEST(SerialPortOpen, FailsOnWhatIsNoSerialDeviceAndLeavesNothingOpen)
         const fs::path path = failure.make(scratch.Path());
         const int before = OpenDescriptorCount();
         CSerialPort port;
+        port.m_bTrace = true;
+        ::testing::internal::CaptureStderr();
         EXPECT_FALSE(port.OpenDevice(path.c_str(), kBaud));
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), FailureTrace(failure.operation, path, failure.cause));
         EXPECT_FALSE(port.IsOpen());
         EXPECT_EQ(OpenDescriptorCount(), before);
     }
 }
 
+// Root passes the tty's exclusive flag, so for root it is the lock that turns it away.
 TEST_F(SerialPortTest, ADeviceHeldByAnotherOpenerCannotBeOpenedUntilReleased)
 {
     OpenPort();
     const int before = OpenDescriptorCount();
     CSerialPort second;
+    second.m_bTrace = true;
+    ::testing::internal::CaptureStderr();
     EXPECT_FALSE(second.OpenDevice(far.DevicePath().c_str(), kBaud));
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              FailureTrace(geteuid() == 0 ? "flock" : "open", far.DevicePath(), "in use by another program"));
     EXPECT_EQ(OpenDescriptorCount(), before);
 
+    second.m_bTrace = false;
     port.Close();
     EXPECT_TRUE(second.OpenDevice(far.DevicePath().c_str(), kBaud));
 }
 
+// A speed no driver takes fails while configuring; the trace names the call.
+TEST_F(SerialPortTest, ALineThatCannotBeConfiguredFailsTheOpenAndTracesWhy)
+{
+    const int before = OpenDescriptorCount();
+    port.m_bTrace = true;
+    ::testing::internal::CaptureStderr();
+    EXPECT_FALSE(port.OpenDevice(far.DevicePath().c_str(), 0));
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              FailureTrace("ioctl(TCSETS2)", far.DevicePath(), "Invalid argument"));
+    EXPECT_FALSE(port.IsOpen());
+    EXPECT_EQ(OpenDescriptorCount(), before);
+    port.m_bTrace = false;
+    OpenPort();
+}
+
 // Root passes both permission bits and the tty's exclusive flag, so these cases run in a
-// child that has become an ordinary user.
+// child that has become an ordinary user. The child traces, and its trace must say why.
 TEST_F(SerialPortTest, AnOrdinaryUserIsTurnedAwayByPermissionAndByExclusiveUseButNotAfterClose)
 {
     if (geteuid() != 0)
         GTEST_SKIP() << "needs root to become another user";
     constexpr uid_t kNobody = 65534;
-    const auto openAsNobody = [&] {
+    const auto openAsNobody = [&](const char* cause) {
         EXPECT_EXIT(
             {
                 if (setgid(kNobody) != 0 || setuid(kNobody) != 0)
                     std::_Exit(3);
                 const int before = OpenDescriptorCount();
                 CSerialPort other;
+                other.m_bTrace = true;
                 const bool opened = other.OpenDevice(far.DevicePath().c_str(), kBaud);
                 other.Close();
                 std::_Exit(OpenDescriptorCount() != before ? 2 : opened ? 1 : 0);
             },
-            ::testing::ExitedWithCode(0), "");
+            ::testing::ExitedWithCode(0), FailureTrace("open", far.DevicePath(), cause));
     };
     const auto opensAsNobody = [&] {
         EXPECT_EXIT(
@@ -139,13 +177,13 @@ TEST_F(SerialPortTest, AnOrdinaryUserIsTurnedAwayByPermissionAndByExclusiveUseBu
     chmod(far.DevicePath().c_str(), 0600);
     {
         SCOPED_TRACE("no permission");
-        openAsNobody();
+        openAsNobody("Permission denied");
     }
     chmod(far.DevicePath().c_str(), 0666);
     OpenPort();
     {
         SCOPED_TRACE("held exclusively");
-        openAsNobody();
+        openAsNobody("in use by another program");
     }
     port.Close();
     {
@@ -171,6 +209,8 @@ TEST(SerialPortByNumber, OpensWhatTheComNameStandsFor)
     PtyPair far;
     ScratchFolder ports;
     fs::create_symlink(far.DevicePath(), ports.Path() / "COM4");
+    // The ports folder alone: the machine's own devices are never detected here.
+    platform::SetProgramPorts("HALVEXTERM_PORTS", {});
     setenv("HALVEXTERM_PORTS", ports.Path().c_str(), 1);
 
     CSerialPort port;
@@ -182,6 +222,7 @@ TEST(SerialPortByNumber, OpensWhatTheComNameStandsFor)
     port.Close();
     EXPECT_EQ(port.m_nPort, 0);
     unsetenv("HALVEXTERM_PORTS");
+    platform::SetProgramPorts({}, {});
 }
 
 // --- Line settings ---
@@ -217,7 +258,7 @@ TEST_F(SerialPortTest, ControlBytesCrossUnchangedBothWays)
     far.Send(bytes);
     ASSERT_TRUE(far.WaitForInput(6));
     char buffer[16] = {};
-    ASSERT_EQ(port.Read(buffer, sizeof buffer, 0), 6);
+    ASSERT_EQ(port.Read(buffer, sizeof buffer), 6);
     EXPECT_EQ(std::string(buffer, 6), bytes);
 }
 
@@ -282,14 +323,14 @@ TEST_F(SerialPortTest, AFarSideThatStopsReadingGetsAPrefixNeverATextWithAGap)
 TEST_F(SerialPortTest, ReadTakesAtMostTheMaximumAndLeavesTheRestQueued)
 {
     OpenPort();
-    EXPECT_EQ(port.Read(nullptr, 127, 0), 0);  // nothing waiting: the buffer is not touched
+    EXPECT_EQ(port.Read(nullptr, 127), 0);  // nothing waiting: the buffer is not touched
 
     far.Send("0123456789");
     ASSERT_TRUE(far.WaitForInput(10));
     char buffer[128] = {};
-    ASSERT_EQ(port.Read(buffer, 4, 0), 4);
+    ASSERT_EQ(port.Read(buffer, 4), 4);
     EXPECT_EQ(std::string(buffer, 4), "0123");
-    ASSERT_EQ(port.Read(buffer, 127, 0), 6);
+    ASSERT_EQ(port.Read(buffer, 127), 6);
     EXPECT_EQ(std::string(buffer, 6), "456789");
 }
 
@@ -393,20 +434,25 @@ TEST_F(SerialPortTest, OpeningDiscardsWhatWasQueuedBefore)
     ASSERT_TRUE(far.WaitForInput(11));
     OpenPort();
     char buffer[32];
-    EXPECT_EQ(port.Read(buffer, sizeof buffer, 0), 0);
+    EXPECT_EQ(port.Read(buffer, sizeof buffer), 0);
 }
 
 // --- A vanishing far side ---
 
+// The trace names the call that met the vanished device, then the channel closes.
 TEST_F(SerialPortTest, TheNextReadAfterTheFarSideVanishesClosesTheChannel)
 {
     OpenPort();
     far.Vanish();
+    port.m_bTrace = true;
+    ::testing::internal::CaptureStderr();
     char buffer[128];
-    EXPECT_EQ(port.Read(buffer, 127, 0), 0);
+    EXPECT_EQ(port.Read(buffer, 127), 0);
     EXPECT_FALSE(port.IsOpen());
-    EXPECT_EQ(port.Read(buffer, 127, 0), 0);
+    EXPECT_EQ(port.Read(buffer, 127), 0);
     EXPECT_EQ(port.Write("x"), 0);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              FailureTrace("ioctl(FIONREAD)", far.DevicePath(), "Input/output error") + "COM port closed.\r\n");
 }
 
 TEST(SerialPortVanish, TheNextWriteAfterTheFarSideVanishesClosesTheChannelAndStillCounts)
@@ -416,8 +462,13 @@ TEST(SerialPortVanish, TheNextWriteAfterTheFarSideVanishesClosesTheChannelAndSti
         CSerialPort port;
         ASSERT_TRUE(port.OpenDevice(far.DevicePath().c_str(), kBaud));
         far.Vanish();
+        port.m_bTrace = true;
+        ::testing::internal::CaptureStderr();
         EXPECT_EQ(port.Write("LOCAL\r\n"), 7);
         EXPECT_FALSE(port.IsOpen());
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+                  FailureTrace("write", far.DevicePath(), "Input/output error") +
+                      "COM port closed.\r\nSend: \r\n7 of 7 bytes not sent.\r\n");
     }
     {
         PtyPair far;

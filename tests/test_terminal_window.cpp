@@ -20,6 +20,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The id of the control that has the focus; 0 when none has.
+int FocusedId()
+{
+    const HWND focused = WindowRecord::Of(QApplication::focusWidget());
+    return focused != nullptr ? focused->id : 0;
+}
+
 TEST(TerminalWindow, BuildsEveryControlOfItsTemplate)
 {
     CHalvexTermDlg dialog;
@@ -41,7 +48,7 @@ TEST(TerminalWindow, BuildsEveryControlOfItsTemplate)
             if (control.text != nullptr) {
                 EXPECT_EQ(item->GetWindowText(), control.text);
             }
-            EXPECT_EQ(item->IsWindowVisible() == TRUE, (control.style & WS_VISIBLE) != 0);
+            EXPECT_EQ(widget->isVisible(), (control.style & WS_VISIBLE) != 0);
             EXPECT_EQ(item->IsWindowEnabled() == TRUE, (control.style & WS_DISABLED) == 0);
         }
 
@@ -67,7 +74,7 @@ TEST(TerminalWindow, TabVisitsTheEnabledVisibleControlsInTemplateOrder)
         const auto walk = [](int steps) {
             std::vector<int> visited;
             for (int step = 0; step < steps; ++step) {
-                visited.push_back(CWnd::GetFocus() != nullptr ? CWnd::GetFocus()->GetDlgCtrlID() : 0);
+                visited.push_back(FocusedId());
                 QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
             }
             return visited;
@@ -78,7 +85,7 @@ TEST(TerminalWindow, TabVisitsTheEnabledVisibleControlsInTemplateOrder)
         dialog.GetDlgItem(IDC_BLIND_CONNECT)->SetFocus();
         EXPECT_THAT(walk(4), ::testing::ElementsAre(IDC_BLIND_CONNECT, IDC_CLEAR, IDC_QUIET_DISCONNECT, IDC_CONNECT));
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ShiftModifier);
-        EXPECT_EQ(CWnd::GetFocus()->GetDlgCtrlID(), IDC_CONNECT);
+        EXPECT_EQ(FocusedId(), IDC_CONNECT);
     });
 }
 
@@ -90,9 +97,9 @@ TEST(TerminalWindow, BlindConnectShowsTheBaudListWhichKeepsItsChoice)
         dialog.m_cbBaud.SetCurSel(2);
         for (int toggle = 0; toggle < 4; ++toggle) {
             Click(dialog, IDC_BLIND_CONNECT);
-            const BOOL shown = toggle % 2 == 0 ? TRUE : FALSE;
-            EXPECT_EQ(dialog.m_cbBaud.IsWindowVisible(), shown);
-            EXPECT_EQ(label->IsWindowVisible(), shown);
+            const bool shown = toggle % 2 == 0;
+            EXPECT_EQ(WidgetOf(&dialog.m_cbBaud)->isVisible(), shown);
+            EXPECT_EQ(WidgetOf(label)->isVisible(), shown);
         }
         EXPECT_EQ(dialog.m_cbBaud.GetCurSel(), 2);
     });
@@ -197,8 +204,8 @@ protected:
 
 TEST_F(QuietSettingTest, TheApplicationNameIsTheExecutablesName)
 {
-    EXPECT_EQ(AfxGetApp()->m_pszAppName, "test_terminal_window");
-    EXPECT_EQ(file.filename(), "test_terminal_window.conf");
+    EXPECT_EQ(AfxGetApp()->m_pszAppName, "halvex-gui-tests");
+    EXPECT_EQ(file.filename(), "halvex-gui-tests.conf");
     EXPECT_EQ(file.parent_path().filename(), "Halvex Zorizerezer");
 }
 

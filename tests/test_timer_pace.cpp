@@ -31,7 +31,7 @@ TEST(TimerPace, AOneMillisecondTimerSlowsDownUntilInputFlows)
     QObject::connect(&poll, &QTimer::timeout, [&] {
         ++ticks;
         char buffer[128];
-        port.Read(buffer, sizeof buffer, 0);
+        port.Read(buffer, sizeof buffer);
     });
     platform::PaceTimer(&poll, 1);
     poll.start();

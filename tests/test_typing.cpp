@@ -1,6 +1,7 @@
 // Typing into the transcript: real key events into the real control, the simulator
 // recording what arrives.
 
+#include "platform/edit_model.h"
 #include "tests/support/terminal_window.h"
 
 #include <QApplication>
@@ -174,7 +175,7 @@ TEST_F(TypingTest, AKeyTypedOverASelectionLandsAtTheEnd)
         ExpectReceived("Z");
         EXPECT_EQ(::Transcript(dialog), "first line\r\nsecondZ");
         int start = 0, end = 0;
-        dialog.m_edTerminal.GetSel(start, end);
+        dialog.m_edTerminal.Model()->GetSel(start, end);
         EXPECT_EQ(start, end);
     });
 }

@@ -21,10 +21,9 @@ const DialogTemplate& AboutTemplate()
     constexpr DWORD kChild = WS_CHILD | WS_VISIBLE;
     static const DialogTemplate dialog {
         "About HalvexTerm",
-        0, 0, 235, 55,
-        8, "MS Shell Dlg",
+        235, 55,
+        8,
         WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SHELLFONT,
-        0,
         {
             {K::Icon, IDC_STATIC, nullptr, 11, 17, 20, 20, kChild | SS_ICON, IDR_MAINFRAME},
             {K::Static, IDC_STATIC, kTitle.c_str(), 40, 10, 119, 8, kChild | WS_GROUP | SS_LEFT | SS_NOPREFIX},

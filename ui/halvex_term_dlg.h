@@ -4,7 +4,6 @@
 // poll, send and leave.
 
 #include "link/serial_port.h"
-#include "platform/button.h"
 #include "platform/combo_box.h"
 #include "platform/dialog.h"
 #include "platform/edit.h"

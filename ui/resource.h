@@ -1,9 +1,7 @@
 #pragma once
 // Resource and control identifiers.
 
-inline constexpr int IDD_ABOUTBOX = 100;
 inline constexpr int IDS_ABOUTBOX = 101;
-inline constexpr int IDD_TERMINAL_DIALOG = 102;
 inline constexpr unsigned IDR_MAINFRAME = 128;
 
 inline constexpr int IDC_PORT = 1112;

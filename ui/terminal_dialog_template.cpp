@@ -9,10 +9,9 @@ const DialogTemplate& TerminalDialogTemplate()
     constexpr DWORD kChild = WS_CHILD | WS_VISIBLE;
     static const DialogTemplate dialog {
         "Halvex Terminal",
-        0, 0, 435, 213,
-        8, "MS Shell Dlg",
+        435, 213,
+        8,
         WS_POPUP | WS_VISIBLE | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX | DS_SHELLFONT,
-        WS_EX_APPWINDOW,
         {
             {K::PushButton, IDC_CONNECT, "Connect", 7, 25, 67, 14, kChild | WS_TABSTOP | BS_PUSHBUTTON},
             {K::ComboBox, IDC_PORT, nullptr, 7, 7, 67, 72, kChild | WS_VSCROLL | WS_TABSTOP | CBS_DROPDOWNLIST},

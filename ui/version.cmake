@@ -1,5 +1,6 @@
-# The program's version record, in one place: the program, the About box and the desktop
-# files all take it from here.
+# The program's identity and version record, in one place: the build, the program, the
+# About box, the simulator and the desktop files all take it from here. The company name
+# is also the configuration folder's name.
 set(HALVEX_FILE_VERSION "1.2.2.1")
 set(HALVEX_PRODUCT_VERSION "1.2.2.1")
 set(HALVEX_VERSION_STRING "1.2.2.0")
@@ -10,4 +11,5 @@ set(HALVEX_INTERNAL_NAME "HalvexTerm")
 set(HALVEX_ORIGINAL_FILENAME "HalvexTerm")
 set(HALVEX_PRODUCT_NAME "HalvexTerm")
 set(HALVEX_APP_ID "org.halvexterm.HalvexTerm")
+set(HALVEX_PORTS_VARIABLE "HALVEXTERM_PORTS")
 set(HALVEX_RELEASE_DATE "2026-12-17")

@@ -2,11 +2,14 @@
 // platform, and a profile folder and ports folder of the run's own, so that no test
 // touches the user's settings or the machine's serial devices.
 
+#include "platform/com_names.h"
 #include "platform/win_app.h"
 
 #include <QByteArray>
 #include <cstdlib>
 #include <filesystem>
+#include <utility>
+#include <vector>
 #include <gtest/gtest.h>
 
 namespace {
@@ -17,6 +20,23 @@ public:
 };
 
 CTestApp g_testApp;
+
+// Each test starts with an empty profile folder and ports folder, whatever the tests
+// before it in the same process left there.
+class EmptyFolders : public ::testing::EmptyTestEventListener {
+public:
+    explicit EmptyFolders(std::vector<std::filesystem::path> folders) : m_folders(std::move(folders)) {}
+    void OnTestStart(const ::testing::TestInfo&) override
+    {
+        std::error_code ignored;
+        for (const auto& folder : m_folders)
+            for (const auto& entry : std::filesystem::directory_iterator(folder, ignored))
+                std::filesystem::remove_all(entry.path(), ignored);
+    }
+
+private:
+    std::vector<std::filesystem::path> m_folders;
+};
 
 std::filesystem::path MakeScratch(const char* pattern)
 {
@@ -37,7 +57,9 @@ int main(int argc, char** argv)
     if (!AfxWinInit(argc, argv))
         return 1;
     AfxGetApp()->SetRegistryKey("Halvex Zorizerezer");
+    platform::SetProgramPorts("HALVEXTERM_PORTS", {});
 
+    ::testing::UnitTest::GetInstance()->listeners().Append(new EmptyFolders({config, ports}));
     const int status = RUN_ALL_TESTS();
     AfxWinTerm();
     std::error_code ignored;

@@ -2,8 +2,8 @@
 // transcript and notices a lost link; device changes refresh the port list.
 
 #include "platform/message_box.h"
-#include "terminal/terminal_texts.h"
 #include "ui/halvex_term_dlg.h"
+#include "ui/terminal_texts.h"
 
 #include <algorithm>
 
@@ -36,7 +36,7 @@ void CHalvexTermDlg::OnTimer(UINT_PTR nIDEvent)
 void CHalvexTermDlg::ReceivePending()
 {
     char buffer[kReceiveMax + 1];
-    const int received = m_port.Read(buffer, kReceiveMax, 0);
+    const int received = m_port.Read(buffer, kReceiveMax);
     if (received == 0)
         return;
     // A NUL would end the text there and hide what follows it; it is dropped instead, so

@@ -5,8 +5,8 @@
 #include "link/instrument_commands.h"
 #include "platform/message_box.h"
 #include "platform/win_app.h"
-#include "terminal/terminal_texts.h"
 #include "ui/halvex_term_dlg.h"
+#include "ui/terminal_texts.h"
 
 #include <cctype>
 

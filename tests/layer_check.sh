@@ -1,0 +1,54 @@
+#!/usr/bin/env bash
+# Only platform/ talks to Qt and the operating system: the folders above it may include
+# the C++ standard library and our own headers, nothing else. The build keeps Qt's
+# include paths away from them; this also catches system headers, which every target
+# can reach. Prints each offending include and fails.
+# Usage: layer_check.sh <source root>
+set -uo pipefail
+
+if [ $# -ne 1 ]; then
+  echo "usage: $0 <source root>" >&2
+  exit 2
+fi
+root=$1
+layers=(app ui link terminal)
+
+# The C++20 standard library, C compatibility headers in their <cxxx> form included.
+standard=" algorithm any array atomic barrier bit bitset charconv chrono codecvt compare
+  complex concepts condition_variable coroutine deque exception execution filesystem
+  format forward_list fstream functional future initializer_list iomanip ios iosfwd
+  iostream istream iterator latch limits list locale map memory memory_resource mutex
+  new numbers numeric optional ostream queue random ranges ratio regex scoped_allocator
+  semaphore set shared_mutex source_location span sstream stack stdexcept stop_token
+  streambuf string string_view strstream syncstream system_error thread tuple
+  type_traits typeindex typeinfo unordered_map unordered_set utility valarray variant
+  vector version
+  cassert cctype cerrno cfenv cfloat cinttypes climits clocale cmath csetjmp csignal
+  cstdarg cstddef cstdint cstdio cstdlib cstring ctime cuchar cwchar cwctype "
+standard=$(echo $standard)  # one space between names
+own_folders="app ui link platform"
+
+offences=0
+for layer in "${layers[@]}"; do
+  [ -d "$root/$layer" ] || continue
+  while IFS= read -r hit; do
+    # hit: path:line:text
+    text=${hit#*:*:}
+    if [[ $text =~ ^[[:space:]]*#[[:space:]]*include[[:space:]]*\<([^>]*)\> ]]; then
+      [[ " $standard " == *" ${BASH_REMATCH[1]} "* ]] && continue
+    elif [[ $text =~ ^[[:space:]]*#[[:space:]]*include[[:space:]]*\"([^\"]*)\" ]]; then
+      # A quoted include names one of our headers from the source root; anything else
+      # ("QWidget", "termios.h") is found through the same search as <...>.
+      [[ " $own_folders " == *" ${BASH_REMATCH[1]%%/*} "* && ${BASH_REMATCH[1]} == */* ]] && continue
+    fi
+    echo "${hit#"$root"/}"
+    offences=$((offences + 1))
+  done < <(grep -rnE '^[[:space:]]*#[[:space:]]*include' "$root/$layer" \
+             --include='*.h' --include='*.hpp' --include='*.cpp' --include='*.cc' --include='*.in')
+done
+
+if [ $offences -ne 0 ]; then
+  echo "FAIL  $offences include(s) above platform/ reach past the C++ standard library and our own headers"
+  exit 1
+fi
+echo "ok    app/, ui/ and link/ include only the C++ standard library and our own headers"

@@ -265,10 +265,12 @@ int main(int argc, char** argv)
                     nextClick += clickEvery;
                     clickPosted = Clock::now();
                     const QPointF centre(quiet->width() / 2.0, quiet->height() / 2.0);
-                    QApplication::postEvent(quiet, new QMouseEvent(QEvent::MouseButtonPress, centre, quiet->mapToGlobal(centre),
-                                                                   Qt::LeftButton, Qt::LeftButton, Qt::NoModifier));
-                    QApplication::postEvent(quiet, new QMouseEvent(QEvent::MouseButtonRelease, centre, quiet->mapToGlobal(centre),
-                                                                   Qt::LeftButton, Qt::NoButton, Qt::NoModifier));
+                    QApplication::postEvent(
+                        quiet, new QMouseEvent(QEvent::MouseButtonPress, centre, quiet->mapToGlobal(centre),
+                                               Qt::LeftButton, Qt::LeftButton, Qt::NoModifier));
+                    QApplication::postEvent(
+                        quiet, new QMouseEvent(QEvent::MouseButtonRelease, centre, quiet->mapToGlobal(centre),
+                                               Qt::LeftButton, Qt::NoButton, Qt::NoModifier));
                 }
                 return static_cast<long>(checker.lastSeen) >= lines;
             },
@@ -277,7 +279,8 @@ int main(int argc, char** argv)
         const double cpu = ThreadCpuSeconds() - cpu0;
         const long rss1 = ResidentKilobytes();
         const double megabytesReceived = static_cast<double>(checker.lastSeen) * kLineLength / (1024.0 * 1024.0);
-        const unsigned long missing = static_cast<unsigned long>(lines) - std::min<unsigned long>(checker.lastSeen, lines);
+        const unsigned long missing =
+            static_cast<unsigned long>(lines) - std::min<unsigned long>(checker.lastSeen, lines);
 
         std::printf("HalvexTerm receive benchmark (offscreen, simulator streaming %ld lines of %zu bytes)\n", lines,
                     kLineLength);

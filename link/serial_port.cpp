@@ -126,8 +126,7 @@ int CSerialPort::Write(const void* data, int count)
         OutputDebugStringA(CString(static_cast<const char*>(data), sent));
         OutputDebugStringA("\r\n");
         if (sent < count)
-            OutputDebugStringA(std::to_string(count - sent) + " of " + std::to_string(count) +
-                               " bytes not sent.\r\n");
+            OutputDebugStringA(std::to_string(count - sent) + " of " + std::to_string(count) + " bytes not sent.\r\n");
     }
     return count > 0 ? count : 0;
 }

@@ -47,7 +47,7 @@ public:
     int m_nPort;          // number given to the last Open; informational
 
 private:
-    platform::SerialHandle m_hComm;       // the device, kNoSerialHandle while closed
+    platform::SerialHandle m_hComm;  // the device, kNoSerialHandle while closed
     bool m_bOpen;
     CString m_path;                       // the device given to the last open, for the trace
     platform::SerialError m_lastFailure;  // why the last call that failed did so

@@ -33,7 +33,9 @@ void TextThroughTitle(HWND hWnd, Widget* widget)
 {
     // A static's lines may end in a lone CR, which Qt would not break at.
     hWnd->setText = [widget](const CString& text) {
-        widget->setText(platform::CodePageToQString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n')));
+        widget->setText(platform::CodePageToQString(text)
+                            .replace(QStringLiteral("\r\n"), QStringLiteral("\n"))
+                            .replace(QLatin1Char('\r'), QLatin1Char('\n')));
     };
     hWnd->getText = [widget] { return platform::QStringToCodePage(widget->text()); };
 }
@@ -91,7 +93,8 @@ HWND CreateComboBox(const ControlRecord& record, QWidget* dialog)
 HWND CreateEdit(const ControlRecord& record, QWidget* dialog)
 {
     const bool multiLine = (record.style & ES_MULTILINE) != 0;
-    auto* view = new platform::EditView(multiLine ? platform::EditView::Kind::MultiLine : platform::EditView::Kind::SingleLine, dialog);
+    auto* view = new platform::EditView(
+        multiLine ? platform::EditView::Kind::MultiLine : platform::EditView::Kind::SingleLine, dialog);
     view->SetReadOnly((record.style & ES_READONLY) != 0);
     view->setFrameShape((record.style & WS_BORDER) != 0 ? QFrame::StyledPanel : QFrame::NoFrame);
     view->setVerticalScrollBarPolicy((record.style & WS_VSCROLL) != 0 ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);

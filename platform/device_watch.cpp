@@ -35,7 +35,8 @@ std::filesystem::path Absolute(const std::filesystem::path& folder)
 }  // namespace
 
 DeviceWatch::DeviceWatch(HWND hWnd, const std::vector<std::filesystem::path>& folders, QObject* parent)
-    : QObject(parent), m_hWnd(hWnd)
+    : QObject(parent),
+      m_hWnd(hWnd)
 {
     m_fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     if (m_fd < 0)

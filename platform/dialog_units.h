@@ -12,7 +12,8 @@ public:
     {
         const QFontMetrics metrics(font);
         constexpr int kLetters = 52;
-        const int width = metrics.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
+        const int width =
+            metrics.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
         m_baseX = (width / (kLetters / 2) + 1) / 2;  // rounded like the system's average width
         m_baseY = metrics.height();
     }

@@ -87,7 +87,9 @@ bool DialogWidget::HandleKey(HWND control, const QKeyEvent& key)
         return true;
     }
 
-    const UINT code = control != nullptr ? static_cast<UINT>(::SendMessage(control, WM_GETDLGCODE, static_cast<WPARAM>(key.key()))) : 0;
+    const UINT code = control != nullptr
+                          ? static_cast<UINT>(::SendMessage(control, WM_GETDLGCODE, static_cast<WPARAM>(key.key())))
+                          : 0;
     if ((code & DLGC_WANTALLKEYS) == 0) {
         if (key.key() == Qt::Key_Escape) {
             SendCommand(IDCANCEL);
@@ -233,8 +235,8 @@ void DialogWidget::resizeEvent(QResizeEvent* event)
     if (rect.Width() != proposed.Width() || rect.Height() != proposed.Height()) {
         const QSize frame = frameGeometry().size() - size();
         const QSize client(rect.Width() - frame.width(), rect.Height() - frame.height());
-        setMinimumSize(minimumSize().expandedTo(QSize(
-            rect.Width() != proposed.Width() ? client.width() : 0, rect.Height() != proposed.Height() ? client.height() : 0)));
+        setMinimumSize(minimumSize().expandedTo(QSize(rect.Width() != proposed.Width() ? client.width() : 0,
+                                                      rect.Height() != proposed.Height() ? client.height() : 0)));
         resize(client);
     }
     m_inSizing = false;

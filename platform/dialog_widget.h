@@ -33,6 +33,6 @@ private:
     void MoveFocus(HWND from, bool forward);
     void SendCommand(int id);
 
-    bool m_sizing = false;     // size changes are reported once the window has shown
+    bool m_sizing = false;  // size changes are reported once the window has shown
     bool m_inSizing = false;
 };

@@ -76,7 +76,8 @@ void EditBuffer::Replace(int start, int end, std::string_view text)
     if (start == 0)
         m_origin -= growth;
     else
-        std::for_each(m_lineStarts.begin() + insertIndex, m_lineStarts.end(), [growth](std::int64_t& s) { s += growth; });
+        std::for_each(m_lineStarts.begin() + insertIndex, m_lineStarts.end(),
+                      [growth](std::int64_t& s) { s += growth; });
 
     std::vector<std::int64_t> found;
     const int lastChecked = start + static_cast<int>(text.size());

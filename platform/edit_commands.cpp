@@ -27,25 +27,16 @@ bool IsPrintable(unsigned char ch)
 std::optional<CaretMove> MoveOfKey(int key, bool ctrl, bool multiLine)
 {
     switch (key) {
-    case Qt::Key_Left:
-        return ctrl ? CaretMove::WordLeft : CaretMove::Left;
-    case Qt::Key_Right:
-        return ctrl ? CaretMove::WordRight : CaretMove::Right;
+    case Qt::Key_Left: return ctrl ? CaretMove::WordLeft : CaretMove::Left;
+    case Qt::Key_Right: return ctrl ? CaretMove::WordRight : CaretMove::Right;
     // A single-line edit control takes Up and Down as Left and Right.
-    case Qt::Key_Up:
-        return multiLine ? CaretMove::Up : CaretMove::Left;
-    case Qt::Key_Down:
-        return multiLine ? CaretMove::Down : CaretMove::Right;
-    case Qt::Key_PageUp:
-        return CaretMove::PageUp;
-    case Qt::Key_PageDown:
-        return CaretMove::PageDown;
-    case Qt::Key_Home:
-        return ctrl ? CaretMove::TextStart : CaretMove::LineStart;
-    case Qt::Key_End:
-        return ctrl ? CaretMove::TextEnd : CaretMove::LineEnd;
-    default:
-        return std::nullopt;
+    case Qt::Key_Up: return multiLine ? CaretMove::Up : CaretMove::Left;
+    case Qt::Key_Down: return multiLine ? CaretMove::Down : CaretMove::Right;
+    case Qt::Key_PageUp: return CaretMove::PageUp;
+    case Qt::Key_PageDown: return CaretMove::PageDown;
+    case Qt::Key_Home: return ctrl ? CaretMove::TextStart : CaretMove::LineStart;
+    case Qt::Key_End: return ctrl ? CaretMove::TextEnd : CaretMove::LineEnd;
+    default: return std::nullopt;
     }
 }
 
@@ -115,24 +106,12 @@ void EditCommands::Char(unsigned char ch)
     if (!TakesChar(ch))
         return;
     switch (ch) {
-    case kSelectAll:
-        m_model.SetSel(0, -1);
-        break;
-    case kCopy:
-        Copy();
-        break;
-    case kPaste:
-        Paste();
-        break;
-    case kCut:
-        Cut();
-        break;
-    case kBackspace:
-        Remove(CharBefore(m_model, m_model.GetCaret()));
-        break;
-    default:
-        m_model.ReplaceSel(std::string(1, static_cast<char>(ch)));
-        break;
+    case kSelectAll: m_model.SetSel(0, -1); break;
+    case kCopy: Copy(); break;
+    case kPaste: Paste(); break;
+    case kCut: Cut(); break;
+    case kBackspace: Remove(CharBefore(m_model, m_model.GetCaret())); break;
+    default: m_model.ReplaceSel(std::string(1, static_cast<char>(ch))); break;
     }
 }
 

@@ -22,7 +22,7 @@ struct LinePlace {
 
 LinePlace PlaceOf(const CEditModel& model, int position)
 {
-    LinePlace place{};
+    LinePlace place {};
     place.line = model.LineFromChar(position);
     place.start = model.LineIndex(place.line);
     place.text = model.LineText(place.line);
@@ -74,30 +74,19 @@ int CaretTarget(const CEditModel& model, CaretMove move)
     const LinePlace place = PlaceOf(model, model.GetCaret());
     const int here = place.start + place.offset;
     switch (move) {
-    case CaretMove::Left:
-        return CharBefore(model, here).first;
-    case CaretMove::Right:
-        return CharAfter(model, here).second;
-    case CaretMove::WordLeft:
-        return WordLeft(model, place);
-    case CaretMove::WordRight:
-        return WordRight(model, place);
-    case CaretMove::Up:
-        return place.line > 0 ? OnOtherLine(model, place, place.line - 1) : here;
+    case CaretMove::Left: return CharBefore(model, here).first;
+    case CaretMove::Right: return CharAfter(model, here).second;
+    case CaretMove::WordLeft: return WordLeft(model, place);
+    case CaretMove::WordRight: return WordRight(model, place);
+    case CaretMove::Up: return place.line > 0 ? OnOtherLine(model, place, place.line - 1) : here;
     case CaretMove::Down:
         return place.line + 1 < model.GetLineCount() ? OnOtherLine(model, place, place.line + 1) : here;
-    case CaretMove::PageUp:
-        return OnOtherLine(model, place, place.line - model.GetPageLines());
-    case CaretMove::PageDown:
-        return OnOtherLine(model, place, place.line + model.GetPageLines());
-    case CaretMove::LineStart:
-        return place.start;
-    case CaretMove::LineEnd:
-        return place.start + static_cast<int>(place.text.size());
-    case CaretMove::TextStart:
-        return 0;
-    case CaretMove::TextEnd:
-        return model.GetWindowTextLength();
+    case CaretMove::PageUp: return OnOtherLine(model, place, place.line - model.GetPageLines());
+    case CaretMove::PageDown: return OnOtherLine(model, place, place.line + model.GetPageLines());
+    case CaretMove::LineStart: return place.start;
+    case CaretMove::LineEnd: return place.start + static_cast<int>(place.text.size());
+    case CaretMove::TextStart: return 0;
+    case CaretMove::TextEnd: return model.GetWindowTextLength();
     }
     return here;
 }

@@ -33,7 +33,9 @@ struct Run {
 class LinePainter {
 public:
     LinePainter(QPainter& painter, const EditPaintArea& area, const QPalette& palette, int firstColumn)
-        : m_painter(painter), m_area(area), m_firstColumn(firstColumn),
+        : m_painter(painter),
+          m_area(area),
+          m_firstColumn(firstColumn),
           m_lastColumn(firstColumn + (area.size.width() - area.origin.x()) / area.charWidth + 1)
     {
         const QPalette::ColorGroup group = area.focused ? QPalette::Active : QPalette::Inactive;
@@ -62,13 +64,13 @@ public:
                 const auto value = static_cast<unsigned char>(byte);
                 if (value < kFirstPrintable || value == kDelete) {
                     Flush(run);
-                    run = Run{next, {}, selected};
+                    run = Run {next, {}, selected};
                     if (byte != '\t')
                         PaintControl(column, value, selected);
                 } else {
                     if (selected != run.selected || column != run.column + run.glyphs.size()) {
                         Flush(run);
-                        run = Run{column, {}, selected};
+                        run = Run {column, {}, selected};
                     }
                     run.glyphs.append(DisplayGlyph(byte));
                 }

@@ -33,7 +33,9 @@ constexpr int kMinimumColumns = 2;
 }  // namespace
 
 EditView::EditView(Kind kind, QWidget* parent)
-    : QAbstractScrollArea(parent), m_kind(kind), m_commands(m_model, kind == Kind::MultiLine)
+    : QAbstractScrollArea(parent),
+      m_kind(kind),
+      m_commands(m_model, kind == Kind::MultiLine)
 {
     [[maybe_unused]] static const bool accessibleInstalled = [] {
         QAccessible::installFactory(&EditViewAccessible::Create);
@@ -84,7 +86,8 @@ void EditView::ModelChanged()
     if (m_frameTimer.isActive())
         return;
     const QScreen* display = screen();
-    const double rate = display != nullptr && display->refreshRate() > 0 ? display->refreshRate() : kFallbackRefreshRate;
+    const double rate =
+        display != nullptr && display->refreshRate() > 0 ? display->refreshRate() : kFallbackRefreshRate;
     m_frameTimer.start(static_cast<int>(std::ceil(kMillisecondsPerSecond / rate)));
 }
 

@@ -8,8 +8,8 @@
 #include <vector>
 
 struct IconImage {
-    int size = 0;                        // width and height in pixels
-    std::vector<std::uint32_t> argb;     // size * size pixels, 0xAARRGGBB, rows top down
+    int size = 0;                     // width and height in pixels
+    std::vector<std::uint32_t> argb;  // size * size pixels, 0xAARRGGBB, rows top down
 };
 
 // Registers the pictures of an icon resource under its id; LoadIcon finds them there.

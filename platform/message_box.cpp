@@ -30,8 +30,9 @@ int AfxMessageBox(const CString& text, UINT type)
     const bool yesNo = (type & MB_TYPEMASK) == MB_YESNO;
     const CWinApp* app = AfxGetApp();
     QMessageBox box(yesNo ? QMessageBox::Question : QMessageBox::Warning,
-                    platform::CodePageToQString(app != nullptr ? app->m_pszAppName : CString()), platform::CodePageToQString(text),
-                    yesNo ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Ok, QApplication::activeWindow());
+                    platform::CodePageToQString(app != nullptr ? app->m_pszAppName : CString()),
+                    platform::CodePageToQString(text), yesNo ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Ok,
+                    QApplication::activeWindow());
     // A wait cursor begun by the caller would otherwise hang over a box that waits for
     // the operator.
     const bool waiting = QApplication::overrideCursor() != nullptr;

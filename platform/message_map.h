@@ -85,9 +85,8 @@ MessageMapEntry Paint(void (T::*handler)())
 template <class T>
 MessageMapEntry QueryDragIcon(HCURSOR (T::*handler)())
 {
-    return {WM_QUERYDRAGICON, 0, 0, [handler](CWnd& w, WPARAM, LPARAM) -> LRESULT {
-                return reinterpret_cast<LRESULT>((As<T>(w).*handler)());
-            }};
+    return {WM_QUERYDRAGICON, 0, 0,
+            [handler](CWnd& w, WPARAM, LPARAM) -> LRESULT { return reinterpret_cast<LRESULT>((As<T>(w).*handler)()); }};
 }
 
 template <class T>
@@ -121,28 +120,34 @@ MessageMapEntry EndSession(void (T::*handler)(BOOL))
 template <class T>
 MessageMapEntry GetDlgCode(UINT (T::*handler)())
 {
-    return {WM_GETDLGCODE, 0, 0, [handler](CWnd& w, WPARAM, LPARAM) -> LRESULT {
-                return static_cast<LRESULT>((As<T>(w).*handler)());
-            }};
+    return {WM_GETDLGCODE, 0, 0,
+            [handler](CWnd& w, WPARAM, LPARAM) -> LRESULT { return static_cast<LRESULT>((As<T>(w).*handler)()); }};
 }
 
 }  // namespace message_map
 
-#define DECLARE_MESSAGE_MAP()                          \
-protected:                                             \
-    static const MessageMap* GetThisMessageMap();      \
+#define DECLARE_MESSAGE_MAP()                     \
+protected:                                        \
+    static const MessageMap* GetThisMessageMap(); \
     const MessageMap* GetMessageMap() const override;
 
-#define BEGIN_MESSAGE_MAP(theClass, baseClass)                                       \
-    const MessageMap* theClass::GetMessageMap() const { return GetThisMessageMap(); } \
-    const MessageMap* theClass::GetThisMessageMap()                                  \
-    {                                                                                \
-        using ThisClass [[maybe_unused]] = theClass;                                 \
+#define BEGIN_MESSAGE_MAP(theClass, baseClass)                                      \
+    const MessageMap* theClass::GetMessageMap() const                               \
+    {                                                                               \
+        return GetThisMessageMap();                                                 \
+    }                                                                               \
+    const MessageMap* theClass::GetThisMessageMap()                                 \
+    {                                                                               \
+        using ThisClass [[maybe_unused]] = theClass;                                \
         /* Never destroyed: a window may still dispatch while exit handlers run. */ \
-        static const MessageMap* const map = new MessageMap {&baseClass::GetThisMessageMap, {
-
+        static const MessageMap* const map = new MessageMap                         \
+        {                                                                           \
+            &baseClass::GetThisMessageMap,                                          \
+            {
 #define END_MESSAGE_MAP() \
-    }};                   \
+    }                     \
+    }                     \
+    ;                     \
     return map;           \
     }
 

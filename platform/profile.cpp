@@ -34,8 +34,8 @@ constexpr mode_t kFileMode = 0600;
 // name would then stand for another one. A leading byte-order mark stays part of it.
 std::optional<QString> FromUtf8(std::string_view text)
 {
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless |
-                                                     QStringDecoder::Flag::ConvertInitialBom);
+    QStringDecoder decoder(QStringDecoder::Utf8,
+                           QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
     QString result = decoder.decode(QByteArrayView(text.data(), static_cast<qsizetype>(text.size())));
     if (decoder.hasError())
         return std::nullopt;
@@ -79,7 +79,7 @@ std::optional<int> StoredInt(const QVariant& stored)
     const char* end = text.constData() + text.size();
     int value = 0;
     const auto [stop, error] = std::from_chars(text.constData(), end, value);
-    if (error != std::errc{} || stop != end)
+    if (error != std::errc {} || stop != end)
         return std::nullopt;
     return value;
 }
@@ -120,8 +120,7 @@ bool MakeFolders(const fs::path& folder)
 // new one the default. Follows a dangling link to create its target.
 bool CreatePrivateFile(const fs::path& file)
 {
-    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK,
-                          kFileMode);
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, kFileMode);
     if (fd < 0)
         return false;
     ::close(fd);
@@ -157,8 +156,7 @@ fs::path ProfilePath(std::string_view registryKey, std::string_view appName)
     return folder / (std::string(appName) + kProfileExtension);
 }
 
-int ReadProfileInt(const fs::path& file, std::string_view section, std::string_view entry,
-                   int defaultValue) noexcept
+int ReadProfileInt(const fs::path& file, std::string_view section, std::string_view entry, int defaultValue) noexcept
 {
     try {
         const auto key = SettingsKey(section, entry);
@@ -174,8 +172,7 @@ int ReadProfileInt(const fs::path& file, std::string_view section, std::string_v
     }
 }
 
-bool WriteProfileInt(const fs::path& file, std::string_view section, std::string_view entry,
-                     int value) noexcept
+bool WriteProfileInt(const fs::path& file, std::string_view section, std::string_view entry, int value) noexcept
 {
     try {
         const auto key = SettingsKey(section, entry);

@@ -23,8 +23,8 @@ std::filesystem::path ProfilePath(std::string_view registryKey, std::string_view
 // entry and the value is a 32-bit signed decimal integer (blanks around it allowed);
 // otherwise defaultValue. Anything else in the file's place (a folder, a named pipe)
 // gives defaultValue without being opened.
-int ReadProfileInt(const std::filesystem::path& file, std::string_view section,
-                   std::string_view entry, int defaultValue) noexcept;
+int ReadProfileInt(const std::filesystem::path& file, std::string_view section, std::string_view entry,
+                   int defaultValue) noexcept;
 
 // Stores the value as its decimal text. A file that already holds exactly that text is
 // left untouched (rewriting it would drop its comments). Otherwise the whole file is
@@ -34,7 +34,7 @@ int ReadProfileInt(const std::filesystem::path& file, std::string_view section,
 // file keeps its mode. False when the file cannot be written, when something other than
 // a regular file stands in its place, or when a name cannot be stored: an empty name,
 // one holding '/' (the group separator) or one that is not valid UTF-8.
-bool WriteProfileInt(const std::filesystem::path& file, std::string_view section,
-                     std::string_view entry, int value) noexcept;
+bool WriteProfileInt(const std::filesystem::path& file, std::string_view section, std::string_view entry,
+                     int value) noexcept;
 
 }  // namespace platform

@@ -62,7 +62,8 @@ void CWinApp::SetRegistryKey(const char* key)
 UINT CWinApp::GetProfileInt(const char* section, const char* entry, int defaultValue)
 {
     const auto file = platform::ProfilePath(m_pszRegistryKey, m_pszAppName);
-    return static_cast<UINT>(file.empty() ? defaultValue : platform::ReadProfileInt(file, section, entry, defaultValue));
+    return static_cast<UINT>(file.empty() ? defaultValue
+                                          : platform::ReadProfileInt(file, section, entry, defaultValue));
 }
 
 BOOL CWinApp::WriteProfileInt(const char* section, const char* entry, int value)

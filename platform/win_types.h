@@ -42,5 +42,11 @@ constexpr WPARAM MAKEWPARAM(unsigned low, unsigned high)
 {
     return static_cast<WPARAM>((low & 0xFFFFu) | ((high & 0xFFFFu) << 16));
 }
-constexpr unsigned LOWORD(std::uintptr_t value) { return static_cast<unsigned>(value & 0xFFFFu); }
-constexpr unsigned HIWORD(std::uintptr_t value) { return static_cast<unsigned>((value >> 16) & 0xFFFFu); }
+constexpr unsigned LOWORD(std::uintptr_t value)
+{
+    return static_cast<unsigned>(value & 0xFFFFu);
+}
+constexpr unsigned HIWORD(std::uintptr_t value)
+{
+    return static_cast<unsigned>((value >> 16) & 0xFFFFu);
+}

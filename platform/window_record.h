@@ -19,19 +19,19 @@ struct WindowRecord {
     QPointer<QWidget> widget;
     int id = 0;
     DWORD style = 0;
-    const char* className = "";          // "Button", "Edit", "ComboBox", "Static", "Dialog"
-    CWnd* permanent = nullptr;           // the object attached to the widget
-    std::unique_ptr<CWnd> temporary;     // stands in while none is attached
+    const char* className = "";       // "Button", "Edit", "ComboBox", "Static", "Dialog"
+    CWnd* permanent = nullptr;        // the object attached to the widget
+    std::unique_ptr<CWnd> temporary;  // stands in while none is attached
     // The window class's own processing of a message.
     std::function<LRESULT(UINT, WPARAM, LPARAM)> defaultProc;
     std::function<void(const CString&)> setText;
     std::function<CString()> getText;
-    std::function<void()> validate;      // marks the whole client area as painted
-    std::vector<HWND> children;          // controls, in template order
+    std::function<void()> validate;  // marks the whole client area as painted
+    std::vector<HWND> children;      // controls, in template order
     std::map<UINT_PTR, QTimer*> timers;
     HICON bigIcon = nullptr;
     HICON smallIcon = nullptr;
-    std::unique_ptr<CMenu> systemMenu;   // made on first use
+    std::unique_ptr<CMenu> systemMenu;  // made on first use
 
     // Records are owned by their widget and go with it.
     static HWND Create(QWidget* widget, int id, DWORD style);

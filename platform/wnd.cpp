@@ -138,8 +138,8 @@ LRESULT CWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
             }
         }
     }
-    const LRESULT result = found != nullptr ? found->invoke(*this, wParam, lParam)
-                                            : DefWindowProc(message, wParam, lParam);
+    const LRESULT result =
+        found != nullptr ? found->invoke(*this, wParam, lParam) : DefWindowProc(message, wParam, lParam);
     m_current = outer;
     return result;
 }
@@ -382,4 +382,3 @@ HICON CWnd::SetIcon(HICON icon, BOOL bigIcon)
         widget->setWindowIcon(QIconOf(icon));
     return previous;
 }
-

@@ -7,7 +7,7 @@ halvex_packages=(
   qt6-base-dev fonts-dejavu-core
   libgtest-dev libgmock-dev libbenchmark-dev
   dpkg-dev desktop-file-utils appstream python3
-  xvfb xdotool
+  xvfb xdotool clang-format
 )
 
 halvex_ensure_packages() {

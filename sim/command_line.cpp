@@ -170,10 +170,14 @@ Plays a laser-diode driver / temperature controller on a pseudo-terminal and
 publishes it as COM<n> in the ports folder: a link <folder>/COM<n> to the device.
 
 To try it, start an instrument on COM1 in a folder of your own:
-  )" + ports + R"(=/tmp/ports halvex-sim --com 1
-then start the terminal with the same )" + ports + R"(=/tmp/ports, open COM1 at
-38400 baud and type *IDN? and Enter. Without )" + ports + R"( both use the
-terminal's default folder, $XDG_CONFIG_HOME/)" + version::kCompanyName + R"(/ports (with
+  )" + ports +
+           R"(=/tmp/ports halvex-sim --com 1
+then start the terminal with the same )" +
+           ports + R"(=/tmp/ports, open COM1 at
+38400 baud and type *IDN? and Enter. Without )" +
+           ports + R"( both use the
+terminal's default folder, $XDG_CONFIG_HOME/)" +
+           version::kCompanyName + R"(/ports (with
 ~/.config when XDG_CONFIG_HOME is unset).
 
 Options:

@@ -94,11 +94,11 @@ std::string DefaultIdentity(std::string_view brand)
 }
 
 CInstrumentModel::CInstrumentModel(std::string identity, Clock clock)
-    : m_identity(std::move(identity))
-    , m_clock(std::move(clock))
-    , m_setPoint(kPowerUpSetPointCelsius)
-    , m_anchorCelsius(kAmbientCelsius)
-    , m_anchorTime(m_clock())
+    : m_identity(std::move(identity)),
+      m_clock(std::move(clock)),
+      m_setPoint(kPowerUpSetPointCelsius),
+      m_anchorCelsius(kAmbientCelsius),
+      m_anchorTime(m_clock())
 {
 }
 
@@ -132,10 +132,8 @@ void CInstrumentModel::ReceiveByte(char byte)
 {
     switch (byte)
     {
-    case kLineFeed:
-        return;
-    case kCarriageReturn:
-    {
+    case kLineFeed: return;
+    case kCarriageReturn: {
         // A bare Enter is ignored, echo included, so a terminal's wake-up line brings
         // back nothing. The line end is echoed while terminal mode is on before and after
         // the line, and the prompt shown while it is on after: TERMINAL OFF answers with
@@ -234,10 +232,8 @@ void CInstrumentModel::Execute(std::string_view header, std::string_view paramet
         Setter set;
     };
     static const std::array kSetters{
-        SSetter{"LAS:LDI", &CInstrumentModel::SetLaserCurrent},
-        SSetter{"LAS:OUT", &CInstrumentModel::SetLaserOutput},
-        SSetter{"TEC:T", &CInstrumentModel::SetTemperature},
-        SSetter{"TERMINAL", &CInstrumentModel::SetTerminalMode},
+        SSetter{"LAS:LDI", &CInstrumentModel::SetLaserCurrent}, SSetter{"LAS:OUT", &CInstrumentModel::SetLaserOutput},
+        SSetter{"TEC:T", &CInstrumentModel::SetTemperature},    SSetter{"TERMINAL", &CInstrumentModel::SetTerminalMode},
         SSetter{"STREAM", &CInstrumentModel::RequestStream},
     };
     for (const auto& setter : kSetters)

@@ -7,7 +7,9 @@
 
 int ReadLineSpeed(int ttyFd)
 {
-    struct termios2 settings{};
+    struct termios2 settings
+    {
+    };
     if (::ioctl(ttyFd, TCGETS2, &settings) != 0)
         return 0;
     return static_cast<int>(settings.c_ospeed);

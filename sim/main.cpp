@@ -34,14 +34,9 @@ EStep HandleSignal(int signalFd, CSimConsole& console)
         return EStep::Continue;
     switch (static_cast<int>(info.ssi_signo))
     {
-    case SIGUSR1:
-        console.Unplug();
-        return EStep::Continue;
-    case SIGUSR2:
-        console.Plug();
-        return EStep::Continue;
-    default:
-        return EStep::Quit;
+    case SIGUSR1: console.Unplug(); return EStep::Continue;
+    case SIGUSR2: console.Plug(); return EStep::Continue;
+    default: return EStep::Quit;
     }
 }
 

@@ -6,8 +6,8 @@
 namespace fs = std::filesystem;
 
 CPortLink::CPortLink(fs::path folder, int comNumber)
-    : m_folder(std::move(folder))
-    , m_name("COM" + std::to_string(comNumber))
+    : m_folder(std::move(folder)),
+      m_name("COM" + std::to_string(comNumber))
 {
     m_path = m_folder / m_name;
 }

@@ -26,10 +26,10 @@ std::string_view Trim(std::string_view text)
 } // namespace
 
 CSimConsole::CSimConsole(CSimulator& simulator, std::ostream& out, std::ostream& err)
-    : m_simulator(simulator)
-    , m_out(out)
-    , m_err(err)
-    , m_portName(simulator.LinkPath().filename().string())
+    : m_simulator(simulator),
+      m_out(out),
+      m_err(err),
+      m_portName(simulator.LinkPath().filename().string())
 {
 }
 
@@ -85,8 +85,8 @@ void CSimConsole::Plug()
 
 void CSimConsole::AnnouncePlugged()
 {
-    m_out << kPrefix << m_portName << " -> " << m_simulator.DevicePath() << " (link "
-          << m_simulator.LinkPath().string() << ")" << std::endl;
+    m_out << kPrefix << m_portName << " -> " << m_simulator.DevicePath() << " (link " << m_simulator.LinkPath().string()
+          << ")" << std::endl;
 }
 
 bool CSimConsole::Execute(std::string_view line)
@@ -177,6 +177,6 @@ void CSimConsole::Status()
     m_out << kPrefix << m_portName << ": " << device << ", line speed "
           << (speed > 0 ? std::to_string(speed) + " baud" : "unknown") << ", "
           << (m_simulator.IsRemote() ? "remote" : "local") << ", " << settings.data() << ", "
-          << m_simulator.Received().size() << " bytes received, " << m_simulator.StreamedLines()
-          << " lines streamed" << std::endl;
+          << m_simulator.Received().size() << " bytes received, " << m_simulator.StreamedLines() << " lines streamed"
+          << std::endl;
 }

@@ -29,11 +29,11 @@ std::string SpeedText(int speed)
 } // namespace
 
 CSimulator::CSimulator(SimOptions options)
-    : m_options(std::move(options))
-    , m_link(m_options.portsFolder, m_options.comNumber)
-    , m_model(m_options.identity.empty() ? DefaultIdentity(m_options.brand) : m_options.identity,
-              [] { return std::chrono::steady_clock::now(); })
-    , m_chatter(m_options.chatter)
+    : m_options(std::move(options)),
+      m_link(m_options.portsFolder, m_options.comNumber),
+      m_model(m_options.identity.empty() ? DefaultIdentity(m_options.brand) : m_options.identity,
+              [] { return std::chrono::steady_clock::now(); }),
+      m_chatter(m_options.chatter)
 {
 }
 
@@ -333,7 +333,7 @@ void CSimulator::HandleChunk(std::string_view chunk)
     if (speed != m_loggedSpeed)
     {
         m_loggedSpeed = speed;
-        const char* reaction = answering                    ? "answering"
+        const char* reaction = answering                      ? "answering"
                                : m_options.garbleAtWrongSpeed ? "wrong speed, replying with garbage"
                                                               : "wrong speed, staying silent";
         m_log.Event("line speed " + SpeedText(speed) + ": " + reaction);

@@ -79,8 +79,7 @@ std::optional<std::string> UnescapeText(std::string_view text)
         case 't': out.push_back('\t'); break;
         case '\\': out.push_back('\\'); break;
         case '"': out.push_back('"'); break;
-        case 'x':
-        {
+        case 'x': {
             const std::string_view digits = text.substr(i + 1, kHexEscapeDigits);
             unsigned value = 0;
             const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value, kHexBase);
@@ -90,8 +89,7 @@ std::optional<std::string> UnescapeText(std::string_view text)
             i += kHexEscapeDigits;
             break;
         }
-        default:
-            return std::nullopt;
+        default: return std::nullopt;
         }
     }
     return out;

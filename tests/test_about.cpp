@@ -54,8 +54,9 @@ TEST(AboutItem, IsAppendedOnceAfterASeparatorWithItsAccessKey)
         EXPECT_EQ(items[items.size() - 2].flags, MF_SEPARATOR);
         EXPECT_EQ(items.back().id, IDM_ABOUTBOX);
         EXPECT_EQ(items.back().text, "&About HalvexTerm...");
-        EXPECT_EQ(std::count_if(items.begin(), items.end(), [](const CMenu::Item& item) { return item.id == IDM_ABOUTBOX; }),
-                  1);
+        EXPECT_EQ(
+            std::count_if(items.begin(), items.end(), [](const CMenu::Item& item) { return item.id == IDM_ABOUTBOX; }),
+            1);
         EXPECT_EQ(items.front().id, SC_RESTORE);
     });
 }
@@ -103,7 +104,8 @@ TEST(AboutBox, OpensFromTheWindowMenuOverTheWindowAndEachWayOutClosesIt)
                 // The window behind takes no input, yet its poll goes on.
                 EXPECT_EQ(QApplication::activeModalWidget(), box);
                 instrument->Send(std::string("during ") + name);
-                EXPECT_TRUE(WaitUntil([&] { return Transcript(dialog).find(std::string("during ") + name) != CString::npos; }));
+                EXPECT_TRUE(
+                    WaitUntil([&] { return Transcript(dialog).find(std::string("during ") + name) != CString::npos; }));
                 checked = true;
                 close(box);
             });

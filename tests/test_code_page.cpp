@@ -33,22 +33,24 @@ TEST_P(CodePageMappingTest, MapsBothWays)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, CodePageMappingTest,
-                         ::testing::Values(MappingCase{0x00, 0x0000}, MappingCase{0x41, U'A'},
-                                           MappingCase{0x7F, 0x007F}, MappingCase{0x80, U'€'},
-                                           MappingCase{0x82, U'‚'}, MappingCase{0x8A, U'Š'},
-                                           MappingCase{0x99, U'™'}, MappingCase{0x9F, U'Ÿ'},
+                         ::testing::Values(MappingCase {0x00, 0x0000}, MappingCase {0x41, U'A'},
+                                           MappingCase {0x7F, 0x007F}, MappingCase {0x80, U'€'},
+                                           MappingCase {0x82, U'‚'}, MappingCase {0x8A, U'Š'}, MappingCase {0x99, U'™'},
+                                           MappingCase {0x9F, U'Ÿ'},
                                            // Undefined in the table: kept as the C1 character.
-                                           MappingCase{0x81, 0x0081}, MappingCase{0x8D, 0x008D},
-                                           MappingCase{0x8F, 0x008F}, MappingCase{0x90, 0x0090},
-                                           MappingCase{0x9D, 0x009D}, MappingCase{0xA0, 0x00A0},
-                                           MappingCase{0xE9, U'é'}, MappingCase{0xFF, U'ÿ'}));
+                                           MappingCase {0x81, 0x0081}, MappingCase {0x8D, 0x008D},
+                                           MappingCase {0x8F, 0x008F}, MappingCase {0x90, 0x0090},
+                                           MappingCase {0x9D, 0x009D}, MappingCase {0xA0, 0x00A0},
+                                           MappingCase {0xE9, U'é'}, MappingCase {0xFF, U'ÿ'}));
 
 TEST(CodePage, CharactersOutsideBecomeQuestionMarks)
 {
     for (const char32_t outside : {U'\u0080', U'\u0082', U'\u0100', U'\u4E2D', U'\u2028'})
         EXPECT_EQ(UnicodeToCodePage(outside), '?') << std::hex << static_cast<unsigned>(outside);
     // A character beyond the first plane is one character, so one question mark.
-    EXPECT_EQ(QStringToCodePage(QString::fromUtf8("a\xF0\x9F\x94\xA5" "b")), "a?b");
+    EXPECT_EQ(QStringToCodePage(QString::fromUtf8("a\xF0\x9F\x94\xA5"
+                                                  "b")),
+              "a?b");
 }
 
 TEST(CodePage, EveryByteSurvivesTheRoundTrip)
@@ -83,15 +85,15 @@ TEST_P(ToLfTest, WritingGivesLf)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ToCrLfTest,
-                         ::testing::Values(LineEndCase{"a\nb", "a\r\nb"}, LineEndCase{"a\r\nb", "a\r\nb"},
-                                           LineEndCase{"a\rb", "a\rb"}, LineEndCase{"\n\n", "\r\n\r\n"},
-                                           LineEndCase{"\r\n\n", "\r\n\r\n"}, LineEndCase{"\n\r", "\r\n\r"},
-                                           LineEndCase{"", ""}));
+                         ::testing::Values(LineEndCase {"a\nb", "a\r\nb"}, LineEndCase {"a\r\nb", "a\r\nb"},
+                                           LineEndCase {"a\rb", "a\rb"}, LineEndCase {"\n\n", "\r\n\r\n"},
+                                           LineEndCase {"\r\n\n", "\r\n\r\n"}, LineEndCase {"\n\r", "\r\n\r"},
+                                           LineEndCase {"", ""}));
 
 INSTANTIATE_TEST_SUITE_P(Cases, ToLfTest,
-                         ::testing::Values(LineEndCase{"a\r\nb", "a\nb"}, LineEndCase{"a\rb", "a\nb"},
-                                           LineEndCase{"a\nb", "a\nb"}, LineEndCase{"\r\r\n", "\n\n"},
-                                           LineEndCase{"x\r", "x\n"}, LineEndCase{"", ""}));
+                         ::testing::Values(LineEndCase {"a\r\nb", "a\nb"}, LineEndCase {"a\rb", "a\nb"},
+                                           LineEndCase {"a\nb", "a\nb"}, LineEndCase {"\r\r\n", "\n\n"},
+                                           LineEndCase {"x\r", "x\n"}, LineEndCase {"", ""}));
 
 TEST(Clipboard, WritesLfAndTheCodePagesCharacters)
 {

@@ -48,15 +48,15 @@ protected:
 
 TEST_F(ComNamesTest, DetectedDevicesAndFolderEntriesGiveOneNamePerNumberInOrder)
 {
-    Device("ttyS0");      // UART present: COM1
+    Device("ttyS0");  // UART present: COM1
     Uart("ttyS0", "4");
-    Device("ttyS1");      // no UART behind the node
+    Device("ttyS1");  // no UART behind the node
     Uart("ttyS1", "0");
-    Device("ttyS2");      // no sysfs entry at all
-    Device("ttyUSB0");    // COM33, named again by the folder
-    Device("ttyUSB3");    // COM36
-    Device("ttyACM1");    // COM66
-    Device("ttyUSB32");   // beyond the 32 of a family
+    Device("ttyS2");                                  // no sysfs entry at all
+    Device("ttyUSB0");                                // COM33, named again by the folder
+    Device("ttyUSB3");                                // COM36
+    Device("ttyACM1");                                // COM66
+    Device("ttyUSB32");                               // beyond the 32 of a family
     std::ofstream(source.devRoot / "ttyUSB5") << "";  // a plain file is no device
 
     PortLink("COM7", "/dev/null");
@@ -70,7 +70,7 @@ TEST_F(ComNamesTest, DetectedDevicesAndFolderEntriesGiveOneNamePerNumberInOrder)
     PortLink("COM99999999999", "/dev/null");
     PortLink("COM9", root / "gone");  // leads nowhere
     std::ofstream(root / "file") << "";
-    PortLink("COM10", root / "file");  // leads to no device
+    PortLink("COM10", root / "file");                   // leads to no device
     std::ofstream(source.portsFolder / "COM11") << "";  // not a link
 
     EXPECT_EQ(platform::ListComNames(source),
@@ -141,9 +141,9 @@ TEST(ComNumber, TakesComAndAPositiveDecimalNumberInAnyCase)
         const char* name;
         int number;
     } cases[] = {
-        {"COM1", 1}, {"com12", 12}, {"CoM007", 7}, {"COM2147483647", 2147483647},
-        {"COM", 0},  {"COMX", 0},   {"COM1A", 0},  {"COM0", 0},
-        {"COM-1", 0}, {"COM 1", 0}, {"LPT1", 0},   {"COM2147483648", 0},
+        {"COM1", 1},  {"com12", 12}, {"CoM007", 7}, {"COM2147483647", 2147483647},
+        {"COM", 0},   {"COMX", 0},   {"COM1A", 0},  {"COM0", 0},
+        {"COM-1", 0}, {"COM 1", 0},  {"LPT1", 0},   {"COM2147483648", 0},
     };
     for (const auto& c : cases)
         EXPECT_EQ(platform::ComNumber(c.name), c.number) << c.name;

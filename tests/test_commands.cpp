@@ -102,8 +102,9 @@ TEST_F(CommandTest, SendWithoutAPortShowsBothMessagesInTurn)
     WithWindow(dialog, [&] {
         TypeCommand("*IDN?");
         QTest::keyClick(CommandBox(), Qt::Key_Return);
-        EXPECT_THAT(Texts(messages), ElementsAre("Please select a COM port first.",
-                                                  "You must select a COM port and Connect before you can send a command."));
+        EXPECT_THAT(Texts(messages),
+                    ElementsAre("Please select a COM port first.",
+                                "You must select a COM port and Connect before you can send a command."));
         EXPECT_EQ(Transcript(dialog), "");
     });
 }
@@ -120,13 +121,19 @@ struct ExitCase {
     bool ends;
 };
 
-void PressExit(CHalvexTermDlg& dialog) { Click(dialog, IDCANCEL); }
+void PressExit(CHalvexTermDlg& dialog)
+{
+    Click(dialog, IDCANCEL);
+}
 void PressEscInTranscript(CHalvexTermDlg& dialog)
 {
     dialog.m_edTerminal.SetFocus();
     QTest::keyClick(Widget(dialog, IDC_TERMINAL), Qt::Key_Escape);
 }
-void CloseBox(CHalvexTermDlg& dialog) { WidgetOf(&dialog)->close(); }
+void CloseBox(CHalvexTermDlg& dialog)
+{
+    WidgetOf(&dialog)->close();
+}
 
 TEST(Exit, EveryWayOutAsksWhileConnectedAndSendsLocalOnlyWhenLeaving)
 {
@@ -243,8 +250,8 @@ TEST(Exit, TheSessionEndingLeavesAsExitYesDoesWithoutAsking)
             EXPECT_FALSE(dialog.m_port.IsOpen());
             EXPECT_EQ(AfxGetApp()->GetProfileInt("Settings", "QuietDisconnect", 0), 1u);
         });
-        EXPECT_EQ(Texts(messages), c.whileExitQuestionOpen ? std::vector<std::string> {kQuestion}
-                                                           : std::vector<std::string> {});
+        EXPECT_EQ(Texts(messages),
+                  c.whileExitQuestionOpen ? std::vector<std::string> {kQuestion} : std::vector<std::string> {});
         if (c.connected) {
             EXPECT_TRUE(instrument->WaitForReceived("LOCAL\r\n", std::chrono::seconds(2)));
         }
@@ -278,4 +285,3 @@ TEST(ExitDeathTest, ExitCalledInsideTheWindowsLoopEndsWithItsStatusNotACrash)
 }
 
 }  // namespace
-

@@ -20,33 +20,63 @@ constexpr char kIdentityQuery[] = "*IDN?\r\n";
 
 struct ConnectCase {
     const char* name;
-    std::vector<int> speeds;   // where the instrument answers
-    std::string identity;      // empty: the simulator's own
+    std::vector<int> speeds;  // where the instrument answers
+    std::string identity;     // empty: the simulator's own
     int yesNoAnswer;
     bool chatter;
     // Expected:
-    std::string banner;        // the transcript after the press
+    std::string banner;  // the transcript after the press
     std::vector<std::string> messages;
     bool connected;
     int lineSpeed;
-    std::string received;      // what the instrument received, in order
+    std::string received;  // what the instrument received, in order
 };
 
 const char kAsk[] = "Could not find an instrument connected to that COM port, connect anyway?";
 const std::string kTwoSpeeds = std::string(kWakeUp) + kIdentityQuery + kWakeUp + kIdentityQuery;
 
 const ConnectCase kConnectCases[] = {
-    {"answers at 38400", {38400}, "Halvex LDC-3908, SN 1", IDNO, false,
-     "== Connected to Halvex LDC-3908, SN 1 ==\r\n", {}, true, 38400,
+    {"answers at 38400",
+     {38400},
+     "Halvex LDC-3908, SN 1",
+     IDNO,
+     false,
+     "== Connected to Halvex LDC-3908, SN 1 ==\r\n",
+     {},
+     true,
+     38400,
      std::string(kWakeUp) + kIdentityQuery + "ERR?\r\n"},
-    {"answers only at 9600", {9600}, "Quendal TC-200", IDNO, false,
-     "== Connected to Quendal TC-200 ==\r\n", {}, true, 9600, kTwoSpeeds + "ERR?\r\n"},
-    {"never answers, connect anyway", {}, "", IDYES, false,
-     "== Connected to unknown instrument. ==\r\n", {kAsk}, true, 38400, kTwoSpeeds + "ERR?\r\n"},
+    {"answers only at 9600",
+     {9600},
+     "Quendal TC-200",
+     IDNO,
+     false,
+     "== Connected to Quendal TC-200 ==\r\n",
+     {},
+     true,
+     9600,
+     kTwoSpeeds + "ERR?\r\n"},
+    {"never answers, connect anyway",
+     {},
+     "",
+     IDYES,
+     false,
+     "== Connected to unknown instrument. ==\r\n",
+     {kAsk},
+     true,
+     38400,
+     kTwoSpeeds + "ERR?\r\n"},
     {"never answers, do not connect", {}, "", IDNO, false, "", {kAsk}, false, 0, kTwoSpeeds},
     {"brand in another case", {38400, 9600}, "halvex ldc", IDNO, false, "", {kAsk}, false, 0, kTwoSpeeds},
-    {"brand inside the reply", {38400}, "ACME-Quendal-OEM", IDNO, false,
-     "== Connected to ACME-Quendal-OEM ==\r\n", {}, true, 38400,
+    {"brand inside the reply",
+     {38400},
+     "ACME-Quendal-OEM",
+     IDNO,
+     false,
+     "== Connected to ACME-Quendal-OEM ==\r\n",
+     {},
+     true,
+     38400,
      std::string(kWakeUp) + kIdentityQuery + "ERR?\r\n"},
 };
 

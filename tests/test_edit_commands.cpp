@@ -41,8 +41,8 @@ struct CharCase {
 
 void PrintTo(const CharCase& c, std::ostream* out)
 {
-    *out << (c.kind == EditView::Kind::MultiLine ? "multi-line " : "single-line ")
-         << (c.readOnly ? "read-only " : "") << ::testing::PrintToString(c.text) << " char " << int{c.ch};
+    *out << (c.kind == EditView::Kind::MultiLine ? "multi-line " : "single-line ") << (c.readOnly ? "read-only " : "")
+         << ::testing::PrintToString(c.text) << " char " << int {c.ch};
 }
 
 class DefaultCharTest : public ::testing::TestWithParam<CharCase> {};
@@ -63,23 +63,22 @@ TEST_P(DefaultCharTest, TakesTheCharacterAsTheEditControlDoes)
 constexpr auto kSingle = EditView::Kind::SingleLine;
 constexpr auto kMulti = EditView::Kind::MultiLine;
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, DefaultCharTest,
-    ::testing::Values(CharCase{kSingle, false, "abc", 3, 3, 'x', "abcx", 4, 4},
-                      CharCase{kSingle, false, "abc", 1, 2, 'x', "axc", 2, 2},
-                      CharCase{kSingle, false, "abc", 3, 3, 0xE9, "abc\xE9", 4, 4},
-                      CharCase{kSingle, false, "abc", 3, 3, 8, "ab", 2, 2},
-                      CharCase{kSingle, false, "abc", 0, 0, 8, "abc", 0, 0},
-                      CharCase{kSingle, false, "abc", 3, 1, 8, "a", 1, 1},
-                      CharCase{kSingle, false, "abc", 1, 1, 1, "abc", 0, 3},
-                      CharCase{kSingle, false, "abc", 3, 3, 0x1B, "abc", 3, 3},
-                      CharCase{kSingle, false, "abc", 3, 3, 13, "abc", 3, 3},
-                      CharCase{kSingle, false, "abc", 3, 3, 9, "abc", 3, 3},
-                      CharCase{kMulti, true, "abc", 1, 1, 'x', "abc", 1, 1},
-                      CharCase{kMulti, true, "abc", 1, 1, 8, "abc", 1, 1},
-                      CharCase{kMulti, true, "abc", 0, 2, 24, "abc", 0, 2},
-                      CharCase{kMulti, true, "abc", 1, 1, 22, "abc", 1, 1},
-                      CharCase{kMulti, true, "abc", 1, 1, 1, "abc", 0, 3}));
+INSTANTIATE_TEST_SUITE_P(Cases, DefaultCharTest,
+                         ::testing::Values(CharCase {kSingle, false, "abc", 3, 3, 'x', "abcx", 4, 4},
+                                           CharCase {kSingle, false, "abc", 1, 2, 'x', "axc", 2, 2},
+                                           CharCase {kSingle, false, "abc", 3, 3, 0xE9, "abc\xE9", 4, 4},
+                                           CharCase {kSingle, false, "abc", 3, 3, 8, "ab", 2, 2},
+                                           CharCase {kSingle, false, "abc", 0, 0, 8, "abc", 0, 0},
+                                           CharCase {kSingle, false, "abc", 3, 1, 8, "a", 1, 1},
+                                           CharCase {kSingle, false, "abc", 1, 1, 1, "abc", 0, 3},
+                                           CharCase {kSingle, false, "abc", 3, 3, 0x1B, "abc", 3, 3},
+                                           CharCase {kSingle, false, "abc", 3, 3, 13, "abc", 3, 3},
+                                           CharCase {kSingle, false, "abc", 3, 3, 9, "abc", 3, 3},
+                                           CharCase {kMulti, true, "abc", 1, 1, 'x', "abc", 1, 1},
+                                           CharCase {kMulti, true, "abc", 1, 1, 8, "abc", 1, 1},
+                                           CharCase {kMulti, true, "abc", 0, 2, 24, "abc", 0, 2},
+                                           CharCase {kMulti, true, "abc", 1, 1, 22, "abc", 1, 1},
+                                           CharCase {kMulti, true, "abc", 1, 1, 1, "abc", 0, 3}));
 
 TEST(EditCommandClipboard, CutCopyAndPasteGoThroughTheClipboard)
 {
@@ -156,28 +155,28 @@ constexpr Qt::KeyboardModifiers kCtrl = Qt::ControlModifier;
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, DefaultKeyDownTest,
-    ::testing::Values(KeyCase{"Right", kMulti, 0, 0, Qt::Key_Right, kNone, 1, 1},
-                      KeyCase{"RightOverLineBreak", kMulti, 7, 7, Qt::Key_Right, kNone, 9, 9},
-                      KeyCase{"LeftOverLineBreak", kMulti, 9, 9, Qt::Key_Left, kNone, 7, 7},
-                      KeyCase{"LeftAtStart", kMulti, 0, 0, Qt::Key_Left, kNone, 0, 0},
-                      KeyCase{"DownKeepsColumn", kMulti, 2, 2, Qt::Key_Down, kNone, 11, 11},
-                      KeyCase{"DownToShorterLine", kMulti, 13, 13, Qt::Key_Down, kNone, 18, 18},
-                      KeyCase{"DownOnLastLine", kMulti, 17, 17, Qt::Key_Down, kNone, 17, 17},
-                      KeyCase{"Up", kMulti, 11, 11, Qt::Key_Up, kNone, 2, 2},
-                      KeyCase{"WordRight", kMulti, 0, 0, Qt::Key_Right, kCtrl, 4, 4},
-                      KeyCase{"WordLeft", kMulti, 6, 6, Qt::Key_Left, kCtrl, 4, 4},
-                      KeyCase{"WordLeftOverLineBreak", kMulti, 9, 9, Qt::Key_Left, kCtrl, 7, 7},
-                      KeyCase{"Home", kMulti, 12, 12, Qt::Key_Home, kNone, 9, 9},
-                      KeyCase{"End", kMulti, 10, 10, Qt::Key_End, kNone, 14, 14},
-                      KeyCase{"TextEnd", kMulti, 0, 0, Qt::Key_End, kCtrl, 18, 18},
-                      KeyCase{"TextStart", kMulti, 17, 17, Qt::Key_Home, kCtrl, 0, 0},
-                      KeyCase{"ShiftExtends", kMulti, 0, 0, Qt::Key_Right, kShift, 0, 1},
-                      KeyCase{"ShiftDownExtends", kMulti, 0, 0, Qt::Key_Down, kShift, 0, 9},
-                      KeyCase{"ShiftLeftShrinks", kMulti, 2, 5, Qt::Key_Left, kShift, 2, 4},
-                      KeyCase{"LeftDropsSelectionAtStart", kMulti, 5, 2, Qt::Key_Left, kNone, 2, 2},
-                      KeyCase{"RightDropsSelectionAtEnd", kMulti, 2, 5, Qt::Key_Right, kNone, 5, 5},
-                      KeyCase{"SingleLineUpIsLeft", kSingle, 2, 2, Qt::Key_Up, kNone, 1, 1},
-                      KeyCase{"SingleLineDownIsRight", kSingle, 2, 2, Qt::Key_Down, kNone, 3, 3}),
+    ::testing::Values(KeyCase {"Right", kMulti, 0, 0, Qt::Key_Right, kNone, 1, 1},
+                      KeyCase {"RightOverLineBreak", kMulti, 7, 7, Qt::Key_Right, kNone, 9, 9},
+                      KeyCase {"LeftOverLineBreak", kMulti, 9, 9, Qt::Key_Left, kNone, 7, 7},
+                      KeyCase {"LeftAtStart", kMulti, 0, 0, Qt::Key_Left, kNone, 0, 0},
+                      KeyCase {"DownKeepsColumn", kMulti, 2, 2, Qt::Key_Down, kNone, 11, 11},
+                      KeyCase {"DownToShorterLine", kMulti, 13, 13, Qt::Key_Down, kNone, 18, 18},
+                      KeyCase {"DownOnLastLine", kMulti, 17, 17, Qt::Key_Down, kNone, 17, 17},
+                      KeyCase {"Up", kMulti, 11, 11, Qt::Key_Up, kNone, 2, 2},
+                      KeyCase {"WordRight", kMulti, 0, 0, Qt::Key_Right, kCtrl, 4, 4},
+                      KeyCase {"WordLeft", kMulti, 6, 6, Qt::Key_Left, kCtrl, 4, 4},
+                      KeyCase {"WordLeftOverLineBreak", kMulti, 9, 9, Qt::Key_Left, kCtrl, 7, 7},
+                      KeyCase {"Home", kMulti, 12, 12, Qt::Key_Home, kNone, 9, 9},
+                      KeyCase {"End", kMulti, 10, 10, Qt::Key_End, kNone, 14, 14},
+                      KeyCase {"TextEnd", kMulti, 0, 0, Qt::Key_End, kCtrl, 18, 18},
+                      KeyCase {"TextStart", kMulti, 17, 17, Qt::Key_Home, kCtrl, 0, 0},
+                      KeyCase {"ShiftExtends", kMulti, 0, 0, Qt::Key_Right, kShift, 0, 1},
+                      KeyCase {"ShiftDownExtends", kMulti, 0, 0, Qt::Key_Down, kShift, 0, 9},
+                      KeyCase {"ShiftLeftShrinks", kMulti, 2, 5, Qt::Key_Left, kShift, 2, 4},
+                      KeyCase {"LeftDropsSelectionAtStart", kMulti, 5, 2, Qt::Key_Left, kNone, 2, 2},
+                      KeyCase {"RightDropsSelectionAtEnd", kMulti, 2, 5, Qt::Key_Right, kNone, 5, 5},
+                      KeyCase {"SingleLineUpIsLeft", kSingle, 2, 2, Qt::Key_Up, kNone, 1, 1},
+                      KeyCase {"SingleLineDownIsRight", kSingle, 2, 2, Qt::Key_Down, kNone, 3, 3}),
     [](const ::testing::TestParamInfo<KeyCase>& param) { return std::string(param.param.name); });
 
 TEST(EditCommandKeys, PageDownMovesCaretAndViewByAPage)
@@ -237,7 +236,7 @@ TEST(EditCommandMenu, OffersWhatAppliesNow)
     box.Model().SetWindowText("text");
     box.Model().SetSel(0, 2);
     std::unique_ptr<QMenu> menu = box.CreateContextMenu();
-    EXPECT_EQ(EnabledActions(*menu), (std::vector<QString>{"Cu&t", "&Copy", "&Paste", "Select &All"}));
+    EXPECT_EQ(EnabledActions(*menu), (std::vector<QString> {"Cu&t", "&Copy", "&Paste", "Select &All"}));
     menu->actions().at(2)->trigger();
     EXPECT_EQ(box.Model().GetWindowText(), "pastedxt");
 
@@ -245,7 +244,7 @@ TEST(EditCommandMenu, OffersWhatAppliesNow)
     transcript.SetReadOnly(true);
     transcript.Model().SetWindowText("text");
     menu = transcript.CreateContextMenu();
-    EXPECT_EQ(EnabledActions(*menu), (std::vector<QString>{"Select &All"}));
+    EXPECT_EQ(EnabledActions(*menu), (std::vector<QString> {"Select &All"}));
     menu->actions().back()->trigger();
     EXPECT_EQ(transcript.Model().GetSelectedText(), "text");
 }

@@ -16,7 +16,7 @@ namespace {
 // Where every line starts, found the slow way.
 std::vector<int> NaiveLineStarts(const std::string& text)
 {
-    std::vector<int> starts{0};
+    std::vector<int> starts {0};
     for (std::size_t i = 0; i < text.size(); ++i) {
         const bool breakEnds = text[i] == '\n' || (text[i] == '\r' && (i + 1 == text.size() || text[i + 1] != '\n'));
         if (breakEnds)
@@ -93,9 +93,9 @@ TEST_P(SetSelTest, SelectsAndPlacesCaret)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SetSelTest,
-                         ::testing::Values(SelCase{2, 5, 2, 5, 5}, SelCase{0, -1, 0, 11, 11}, SelCase{3, 100, 3, 11, 11},
-                                           SelCase{100, 100, 11, 11, 11}, SelCase{7, 2, 2, 7, 2},
-                                           SelCase{4, 4, 4, 4, 4}));
+                         ::testing::Values(SelCase {2, 5, 2, 5, 5}, SelCase {0, -1, 0, 11, 11},
+                                           SelCase {3, 100, 3, 11, 11}, SelCase {100, 100, 11, 11, 11},
+                                           SelCase {7, 2, 2, 7, 2}, SelCase {4, 4, 4, 4, 4}));
 
 TEST(EditModelSelection, StartOfMinusOneDropsSelectionAndKeepsCaret)
 {
@@ -154,16 +154,16 @@ TEST_P(ReplaceSelTest, ReplacesWithinTheLimit)
     EXPECT_EQ(model.GetAnchor(), c.caret);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, ReplaceSelTest,
-    ::testing::Values(ReplaceCase{"abc", 0, 1, 2, "XYZ", "aXYZc", 4}, ReplaceCase{"abc", 0, 0, 3, "", "", 0},
-                      ReplaceCase{"", 0, 0, 0, "hi", "hi", 2},
-                      // Cut where the text reaches the limit.
-                      ReplaceCase{"abcdef", 8, 6, 6, "12345", "abcdef12", 8},
-                      ReplaceCase{"abcd", 4, 1, 3, "XYZ", "aXYd", 3},
-                      // A text already past the limit only lets the selection go.
-                      ReplaceCase{"abcdef", 5, 0, 2, "123", "1cdef", 1},
-                      ReplaceCase{"abcdef", 3, 6, 6, "x", "abcdef", 6}));
+INSTANTIATE_TEST_SUITE_P(Cases, ReplaceSelTest,
+                         ::testing::Values(ReplaceCase {"abc", 0, 1, 2, "XYZ", "aXYZc", 4},
+                                           ReplaceCase {"abc", 0, 0, 3, "", "", 0},
+                                           ReplaceCase {"", 0, 0, 0, "hi", "hi", 2},
+                                           // Cut where the text reaches the limit.
+                                           ReplaceCase {"abcdef", 8, 6, 6, "12345", "abcdef12", 8},
+                                           ReplaceCase {"abcd", 4, 1, 3, "XYZ", "aXYd", 3},
+                                           // A text already past the limit only lets the selection go.
+                                           ReplaceCase {"abcdef", 5, 0, 2, "123", "1cdef", 1},
+                                           ReplaceCase {"abcdef", 3, 6, 6, "x", "abcdef", 6}));
 
 TEST(EditModelLimit, DefaultsZeroAndTextOverTheLimit)
 {
@@ -198,11 +198,11 @@ TEST_P(LineSplitTest, SplitsAtEveryKindOfBreak)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, LineSplitTest,
-                         ::testing::Values(LinesCase{"", {""}}, LinesCase{"abc", {"abc"}},
-                                           LinesCase{"abc\r\n", {"abc", ""}}, LinesCase{"abc\r", {"abc", ""}},
-                                           LinesCase{"a\rb\nc\r\nd", {"a", "b", "c", "d"}},
-                                           LinesCase{"\r\r\n\n", {"", "", "", ""}}, LinesCase{"\n\r", {"", "", ""}},
-                                           LinesCase{"x\n\r\ny", {"x", "", "y"}}));
+                         ::testing::Values(LinesCase {"", {""}}, LinesCase {"abc", {"abc"}},
+                                           LinesCase {"abc\r\n", {"abc", ""}}, LinesCase {"abc\r", {"abc", ""}},
+                                           LinesCase {"a\rb\nc\r\nd", {"a", "b", "c", "d"}},
+                                           LinesCase {"\r\r\n\n", {"", "", "", ""}}, LinesCase {"\n\r", {"", "", ""}},
+                                           LinesCase {"x\n\r\ny", {"x", "", "y"}}));
 
 // Each edit is applied to the text, then the line index is checked against the text.
 struct EditCase {
@@ -233,17 +233,17 @@ TEST_P(LineEditTest, KeepsLineIndexRightAcrossBreakBoundaries)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, LineEditTest,
-    ::testing::Values(EditCase{"LfJoinsTrailingCr", "abc\r", 4, 4, "\n", {"abc", ""}},
-                      EditCase{"LfAndTextJoinTrailingCr", "abc\r", 4, 4, "\nxy", {"abc", "xy"}},
-                      EditCase{"TextBehindTrailingCr", "abc\r", 4, 4, "x", {"abc", "x"}},
-                      EditCase{"InsertBetweenCrAndLf", "a\r\nb", 2, 2, "X", {"a", "X", "b"}},
-                      EditCase{"RemoveBetweenCrAndLf", "a\rX\nb", 2, 3, "", {"a", "b"}},
-                      EditCase{"TrimSplitsPairLeavingLoneLf", "ab\r\ncd\r\n", 0, 3, "", {"", "cd", ""}},
-                      EditCase{"TrimWholeFirstLine", "ab\r\ncd\r\n", 0, 4, "", {"cd", ""}},
-                      EditCase{"RemoveLfLeavesLoneCr", "ab\r\n", 3, 4, "", {"ab", ""}},
-                      EditCase{"RemoveCrLeavesLoneLf", "ab\r\ncd", 2, 3, "", {"ab", "cd"}},
-                      EditCase{"ReplaceAtFrontWithBreaks", "ab\ncd", 0, 1, "1\r\n2\r", {"1", "2", "b", "cd"}},
-                      EditCase{"CrInsertedBeforeLf", "ab\ncd", 2, 2, "\r", {"ab", "cd"}}),
+    ::testing::Values(EditCase {"LfJoinsTrailingCr", "abc\r", 4, 4, "\n", {"abc", ""}},
+                      EditCase {"LfAndTextJoinTrailingCr", "abc\r", 4, 4, "\nxy", {"abc", "xy"}},
+                      EditCase {"TextBehindTrailingCr", "abc\r", 4, 4, "x", {"abc", "x"}},
+                      EditCase {"InsertBetweenCrAndLf", "a\r\nb", 2, 2, "X", {"a", "X", "b"}},
+                      EditCase {"RemoveBetweenCrAndLf", "a\rX\nb", 2, 3, "", {"a", "b"}},
+                      EditCase {"TrimSplitsPairLeavingLoneLf", "ab\r\ncd\r\n", 0, 3, "", {"", "cd", ""}},
+                      EditCase {"TrimWholeFirstLine", "ab\r\ncd\r\n", 0, 4, "", {"cd", ""}},
+                      EditCase {"RemoveLfLeavesLoneCr", "ab\r\n", 3, 4, "", {"ab", ""}},
+                      EditCase {"RemoveCrLeavesLoneLf", "ab\r\ncd", 2, 3, "", {"ab", "cd"}},
+                      EditCase {"ReplaceAtFrontWithBreaks", "ab\ncd", 0, 1, "1\r\n2\r", {"1", "2", "b", "cd"}},
+                      EditCase {"CrInsertedBeforeLf", "ab\ncd", 2, 2, "\r", {"ab", "cd"}}),
     [](const ::testing::TestParamInfo<EditCase>& param) { return std::string(param.param.name); });
 
 TEST(EditModelLines, GetLineCopiesAtMostMaximumWithoutTerminator)

@@ -82,7 +82,7 @@ protected:
         return {2 + column * charWidth + charWidth / 4, row * metrics.lineSpacing() + metrics.lineSpacing() / 2};
     }
 
-    EditView view{EditView::Kind::MultiLine};
+    EditView view {EditView::Kind::MultiLine};
 };
 
 TEST_F(EditViewShown, PageSizeFollowsTheViewport)
@@ -156,8 +156,8 @@ TEST_F(EditViewShown, WheelScrollsByWholeNotches)
 {
     view.Model().SetWindowText(NumberedLines(100));
     const auto turn = [this](int angle) {
-        QWheelEvent wheel(QPointF(10, 10), view.mapToGlobal(QPointF(10, 10)), QPoint(), QPoint(0, angle),
-                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QWheelEvent wheel(QPointF(10, 10), view.mapToGlobal(QPointF(10, 10)), QPoint(), QPoint(0, angle), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
         QApplication::sendEvent(view.viewport(), &wheel);
     };
     const int step = QApplication::wheelScrollLines();

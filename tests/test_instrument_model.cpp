@@ -11,8 +11,7 @@ using namespace std::chrono_literals;
 
 const std::string kIdentity = "Halvex LDC-3908 Laser Diode Controller, SN 10472, v2.31";
 
-class CModelTest : public ::testing::Test
-{
+class CModelTest : public ::testing::Test {
 protected:
     std::string Send(std::string_view bytes)
     {
@@ -24,20 +23,17 @@ protected:
 
     double Reading() { return std::stod(Send("TEC:T:ACT?\r")); }
 
-    std::chrono::steady_clock::time_point m_now{};
-    CInstrumentModel m_model{DefaultIdentity("Halvex"), [this] { return m_now; }};
+    std::chrono::steady_clock::time_point m_now {};
+    CInstrumentModel m_model {DefaultIdentity("Halvex"), [this] { return m_now; }};
 };
 
-struct SCase
-{
+struct SCase {
     const char* name;
     const char* input;
     const char* reply;
 };
 
-class CCommandTest : public CModelTest, public ::testing::WithParamInterface<SCase>
-{
-};
+class CCommandTest : public CModelTest, public ::testing::WithParamInterface<SCase> {};
 
 // Each case runs on a fresh instrument with terminal mode off, so only replies come back.
 TEST_P(CCommandTest, Replies)
@@ -80,8 +76,7 @@ const SCase kCommandCases[] = {
     {"SetPointTooHigh", "TEC:T 60.01\rERR?\r", "-224,Illegal parameter value\r\n"},
     {"ParameterOnQuery", "*IDN? 1\rERR?\r", "-224,Illegal parameter value\r\n"},
     {"ParameterOnAction", "*RST 1\rERR?\r", "-224,Illegal parameter value\r\n"},
-    {"Reset", "LAS:LDI 200\rLAS:OUT ON\rTEC:T 40\r*RST\rLAS:LDI?\rLAS:OUT?\rTEC:T?\r",
-     "0.00\r\n0\r\n25.000\r\n"},
+    {"Reset", "LAS:LDI 200\rLAS:OUT ON\rTEC:T 40\r*RST\rLAS:LDI?\rLAS:OUT?\rTEC:T?\r", "0.00\r\n0\r\n25.000\r\n"},
     {"ResetKeepsTerminalMode", "*RST\rTERMINAL?\r", "0\r\n"},
     {"LocalHasNoReply", "LOCAL\r", ""},
     {"StreamNeedsCount", "STREAM\rSTREAM 0\rSTREAM x\rERR?\rERR?\rERR?\r",
@@ -192,4 +187,4 @@ TEST_F(CModelTest, StatusLineShowsCurrentOnlyWhileTheLaserIsOn)
     EXPECT_EQ(m_model.StatusLine(), "T=25.000 I=125.50\r\n");
 }
 
-} // namespace
+}  // namespace

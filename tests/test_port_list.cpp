@@ -50,7 +50,7 @@ TEST(EnumerateComPorts, GrowsItsBufferForALongListAndTakesTheFirst256Names)
         names.push_back("COM" + std::to_string(port));
     const auto ports = EnumerateComPorts(ListOf(names));
     ASSERT_EQ(ports.size(), 256u);
-    EXPECT_EQ(ports.front(), 45);   // 300 down to 45 are the first 256 taken
+    EXPECT_EQ(ports.front(), 45);  // 300 down to 45 are the first 256 taken
     EXPECT_EQ(ports.back(), 300);
 }
 
@@ -128,7 +128,7 @@ struct RescanCase {
     const char* selectedBefore;  // chosen by the operator before the change
     std::vector<int> plugged;
     std::vector<int> unplugged;
-    bool selectNew;              // no port open
+    bool selectNew;  // no port open
     const char* selectedAfter;
 };
 

@@ -78,8 +78,7 @@ TEST(ProfilePathTest, ConfigHomeWhenAbsoluteThenHomeConfigThenNothing)
         {nullptr, nullptr, ""},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.configHome ? c.configHome : "(unset)") + " / " +
-                     (c.home ? c.home : "(unset)"));
+        SCOPED_TRACE(std::string(c.configHome ? c.configHome : "(unset)") + " / " + (c.home ? c.home : "(unset)"));
         const ScopedVariable configHome("XDG_CONFIG_HOME", c.configHome);
         const ScopedVariable home("HOME", c.home);
         EXPECT_EQ(ProfilePath(kRegistryKey, kAppName), fs::path(c.expected));
@@ -106,14 +105,8 @@ protected:
         fs::remove_all(root);
     }
 
-    fs::path CaseFile(std::size_t index) const
-    {
-        return root / ("case" + std::to_string(index) + ".conf");
-    }
-    static void Put(const fs::path& path, const std::string& bytes)
-    {
-        std::ofstream(path, std::ios::binary) << bytes;
-    }
+    fs::path CaseFile(std::size_t index) const { return root / ("case" + std::to_string(index) + ".conf"); }
+    static void Put(const fs::path& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
     static std::string Contents(const fs::path& path)
     {
         std::ifstream in(path, std::ios::binary);
@@ -138,10 +131,7 @@ protected:
         return lines;
     }
     static int Read(const fs::path& path) { return ReadProfileInt(path, kSection, kEntry, kDefault); }
-    static bool Write(const fs::path& path, int value)
-    {
-        return WriteProfileInt(path, kSection, kEntry, value);
-    }
+    static bool Write(const fs::path& path, int value) { return WriteProfileInt(path, kSection, kEntry, value); }
 };
 
 TEST_F(ProfileTest, ReadGivesTheValueOnlyWhenItIsA32BitDecimal)
@@ -182,7 +172,10 @@ TEST_F(ProfileTest, ReadGivesTheValueOnlyWhenItIsA32BitDecimal)
          "[Settings]\nQuietDisconnect=3\n",
          3},
         {"invalid last duplicate", "[Settings]\nQuietDisconnect=1\nQuietDisconnect=x\n", kDefault},
-        {"binary garbage", "\x7f" "ELF\x02\x01\x01\0\0\0\x03\0>\0"s, kDefault},
+        {"binary garbage",
+         "\x7f"
+         "ELF\x02\x01\x01\0\0\0\x03\0>\0"s,
+         kDefault},
     };
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         const Case& c = cases[i];
@@ -203,12 +196,11 @@ TEST_F(ProfileTest, SettingsFilesGiveTheirValueAndKeepTheRestAcrossASave)
     constexpr fs::perms kOwnMode = kPrivateFile | fs::perms::group_read;
     constexpr int kManyKeys = 2000;
     constexpr std::size_t kLongValue = 2000;
-    constexpr std::size_t kBigComment = std::size_t{2} << 20;
+    constexpr std::size_t kBigComment = std::size_t {2} << 20;
 
     std::vector<std::string> manyKeys = {"[Other]"};
     for (int k = 0; k < kManyKeys; ++k)
-        manyKeys.push_back("K" + std::to_string(k) + "=" +
-                           std::string(kLongValue, static_cast<char>('a' + k % 26)));
+        manyKeys.push_back("K" + std::to_string(k) + "=" + std::string(kLongValue, static_cast<char>('a' + k % 26)));
     std::string manyKeysText;
     for (const auto& line : manyKeys)
         manyKeysText += line + "\n";
@@ -226,23 +218,27 @@ TEST_F(ProfileTest, SettingsFilesGiveTheirValueAndKeepTheRestAcrossASave)
          "[Settings]\n; why\nA=1\nQuietDisconnect = 1\nB=2\n",
          1,
          {"[Other]", "QuietDisconnect=5", "Keep=a b", "A=1", "B=2"}},
-        {"Latin-1 byte in a comment", "[Settings]\n; caf\xE9 au lait\nQuietDisconnect=1\n[Other]\nA=1\n",
-         1, {"[Other]", "A=1"}},
-        {"form feeds", "; page one\f\n\f\n[Settings]\nQuietDisconnect=1\n[Other]\nA=1\n", 1,
+        {"Latin-1 byte in a comment",
+         "[Settings]\n; caf\xE9 au lait\nQuietDisconnect=1\n[Other]\nA=1\n",
+         1,
          {"[Other]", "A=1"}},
+        {"form feeds", "; page one\f\n\f\n[Settings]\nQuietDisconnect=1\n[Other]\nA=1\n", 1, {"[Other]", "A=1"}},
         {"lines the reader does not understand",
          "# note\n[Other]\nA=1\njust words\n[Broken\nB=2\n[Settings]\nno equals sign\n"
          "QuietDisconnect=1\n",
          1,
          {"[Other]", "A=1", "B=2"}},
-        {"value that is not an integer", "[Settings]\nQuietDisconnect=yes\nA=1\n[Other]\nB=2\n",
-         kDefault, {"A=1", "[Other]", "B=2"}},
+        {"value that is not an integer",
+         "[Settings]\nQuietDisconnect=yes\nA=1\n[Other]\nB=2\n",
+         kDefault,
+         {"A=1", "[Other]", "B=2"}},
         {"several megabytes",
-         "; " + std::string(kBigComment, 'c') + "\n" + manyKeysText +
-             "\n[Settings]\nQuietDisconnect=1\n",
-         1, manyKeys},
-        {"symbolic link to the real file", "[Settings]\nQuietDisconnect=1\n[Other]\nA=1\n", 1,
-         {"[Other]", "A=1"}, true},
+         "; " + std::string(kBigComment, 'c') + "\n" + manyKeysText + "\n[Settings]\nQuietDisconnect=1\n", 1, manyKeys},
+        {"symbolic link to the real file",
+         "[Settings]\nQuietDisconnect=1\n[Other]\nA=1\n",
+         1,
+         {"[Other]", "A=1"},
+         true},
     };
 
     std::vector<std::string> names;
@@ -292,7 +288,7 @@ TEST_F(ProfileTest, NewFileIsPrivateInPrivateFoldersAndHoldsExactlyTheDecimalTex
         EXPECT_EQ(fs::status(top).permissions(), kPrivateFolder);
         EXPECT_EQ(fs::status(top / "b").permissions(), kPrivateFolder);
         EXPECT_EQ(fs::status(file).permissions(), kPrivateFile);
-        EXPECT_EQ(Names(file.parent_path()), std::vector<std::string>{kFileName});
+        EXPECT_EQ(Names(file.parent_path()), std::vector<std::string> {kFileName});
     }
 }
 
@@ -318,8 +314,7 @@ TEST_F(ProfileTest, SomethingOtherThanAFileInItsPlaceGivesTheDefaultAndIsLeftAlo
     EXPECT_TRUE(fs::is_fifo(fs::symlink_status(pipe)));
     EXPECT_TRUE(fs::is_symlink(linkToPipe));
     EXPECT_EQ(Contents(blocker), "x");
-    EXPECT_EQ(Names(root),
-              (std::vector<std::string>{"blocker", "folder.conf", "link.conf", "pipe.conf"}));
+    EXPECT_EQ(Names(root), (std::vector<std::string> {"blocker", "folder.conf", "link.conf", "pipe.conf"}));
 }
 
 // Root writes into any folder, so the write runs in a child that has become an ordinary
@@ -341,9 +336,8 @@ TEST_F(ProfileTest, ReadOnlyFolderFailsTheWriteAndKeepsTheOldFileAndValue)
         names.push_back(CaseFile(i).filename().string());
     }
     ASSERT_EQ(::chown(root.c_str(), kNobody, kNobody), 0);
-    fs::permissions(root, fs::perms::owner_read | fs::perms::owner_exec |
-                              fs::perms::group_read | fs::perms::group_exec |
-                              fs::perms::others_read | fs::perms::others_exec);
+    fs::permissions(root, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                              fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
 
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         SCOPED_TRACE(cases[i]);
@@ -372,11 +366,16 @@ TEST_F(ProfileTest, NamesTheFileCannotGiveBackAreRefused)
     // these would reach Settings/QuietDisconnect or alias other names; [General] holds
     // the entries outside any group.
     const std::pair<std::string, std::string> refused[] = {
-        {"", kEntry},           {kSection, ""},
-        {"/Settings", kEntry},  {kSection, "QuietDisconnect/"},
-        {"Set/tings", kEntry},  {kSection, "Quiet/Disconnect"},
-        {"\xFF", kEntry},       {kSection, "Quiet\xC3"},
-        {kSection, "\xED\xA0\x80"},   {"General", kEntry},
+        {"", kEntry},
+        {kSection, ""},
+        {"/Settings", kEntry},
+        {kSection, "QuietDisconnect/"},
+        {"Set/tings", kEntry},
+        {kSection, "Quiet/Disconnect"},
+        {"\xFF", kEntry},
+        {kSection, "Quiet\xC3"},
+        {kSection, "\xED\xA0\x80"},
+        {"General", kEntry},
     };
     for (const auto& [section, entry] : refused) {
         SCOPED_TRACE(section + " / " + entry);
@@ -390,13 +389,14 @@ TEST_F(ProfileTest, NamesTheFileCannotGiveBackAreRefused)
     const std::pair<std::string, std::string> unusual[] = {
         {" odd ] [group=;# ", "=; [#\t\r\n\\ \xC3\xA9"},
         {kSection, "\xF0\x9F\x94\xAC"},
-        {"\xEF\xBB\xBF" "Settings", kEntry},
+        {"\xEF\xBB\xBF"
+         "Settings",
+         kEntry},
     };
     for (std::size_t i = 0; i < std::size(unusual); ++i)
         ASSERT_TRUE(WriteProfileInt(file, unusual[i].first, unusual[i].second, static_cast<int>(i)));
     for (std::size_t i = 0; i < std::size(unusual); ++i)
-        EXPECT_EQ(ReadProfileInt(file, unusual[i].first, unusual[i].second, kDefault),
-                  static_cast<int>(i));
+        EXPECT_EQ(ReadProfileInt(file, unusual[i].first, unusual[i].second, kDefault), static_cast<int>(i));
     EXPECT_EQ(Read(file), 1);
 }
 
@@ -410,8 +410,7 @@ TEST_F(ProfileTest, EachApplicationNameHasItsOwnFile)
     ASSERT_TRUE(WriteProfileInt(renamed, kSection, kEntry, 2));
     EXPECT_EQ(ReadProfileInt(mine, kSection, kEntry, kDefault), 1);
     EXPECT_EQ(ReadProfileInt(renamed, kSection, kEntry, kDefault), 2);
-    EXPECT_EQ(Names(root / kRegistryKey),
-              (std::vector<std::string>{kFileName, "RenamedTerm.conf"}));
+    EXPECT_EQ(Names(root / kRegistryKey), (std::vector<std::string> {kFileName, "RenamedTerm.conf"}));
 }
 
 }  // namespace

@@ -88,8 +88,7 @@ const OpenFailureCase kOpenFailures[] = {
          return s / "link";
      },
      "open", "No such file or directory"},
-    {"not a terminal device", [](const fs::path&) { return fs::path("/dev/null"); }, "isatty",
-     "not a terminal device"},
+    {"not a terminal device", [](const fs::path&) { return fs::path("/dev/null"); }, "isatty", "not a terminal device"},
 };
 
 TEST(SerialPortOpen, FailsOnWhatIsNoSerialDeviceLeavesNothingOpenAndTracesWhy)
@@ -294,7 +293,7 @@ TEST_F(SerialPortTest, AFarSideThatStopsReadingGetsAPrefixNeverATextWithAGap)
 {
     OpenPort();
     std::string text;
-    for (int i = 0; text.size() < (std::size_t{1} << 20); ++i)
+    for (int i = 0; text.size() < (std::size_t {1} << 20); ++i)
         text += "LAS:LDI " + std::to_string(i) + ".00\r\n";
 
     port.m_bTrace = true;

@@ -32,15 +32,14 @@ constexpr std::size_t kLineLength = 64;
 const std::string kIdentity = "Halvex LDC-3908 Laser Diode Controller, SN 10472, v2.31";
 
 // The terminal's side of the line, opened the way the terminal opens a port.
-class CTestPort
-{
+class CTestPort {
 public:
     CTestPort(const fs::path& path, unsigned speed)
         : m_fd(::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC))
     {
         if (m_fd < 0)
             return;
-        termios2 settings{};
+        termios2 settings {};
         ::ioctl(m_fd, TCGETS2, &settings);
         settings.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
         settings.c_oflag &= ~static_cast<tcflag_t>(OPOST);
@@ -77,8 +76,7 @@ public:
     {
         std::size_t found = std::string::npos;
         FillUntil([&] { return (found = m_buffer.find(needle)) != std::string::npos; });
-        if (found == std::string::npos)
-        {
+        if (found == std::string::npos) {
             ADD_FAILURE() << "no \"" << EscapeBytes(needle) << "\" in \"" << EscapeBytes(m_buffer) << "\"";
             return std::exchange(m_buffer, {});
         }
@@ -98,9 +96,8 @@ private:
     {
         const auto deadline = std::chrono::steady_clock::now() + kTimeout;
         std::string chunk(1 << 16, '\0');
-        while (!done() && std::chrono::steady_clock::now() < deadline)
-        {
-            pollfd ready{m_fd, POLLIN, 0};
+        while (!done() && std::chrono::steady_clock::now() < deadline) {
+            pollfd ready {m_fd, POLLIN, 0};
             const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
             if (::poll(&ready, 1, static_cast<int>(left.count())) <= 0)
                 continue;
@@ -124,8 +121,7 @@ private:
     std::string m_buffer;
 };
 
-class CSimulatorTest : public ::testing::Test
-{
+class CSimulatorTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -183,9 +179,9 @@ void ExpectNumberedLines(const std::string& data, long count)
 {
     ASSERT_EQ(data.size(), static_cast<std::size_t>(count) * kLineLength);
     char header[32];
-    for (long i = 0; i < count; ++i)
-    {
-        const std::string_view line = std::string_view(data).substr(static_cast<std::size_t>(i) * kLineLength, kLineLength);
+    for (long i = 0; i < count; ++i) {
+        const std::string_view line =
+            std::string_view(data).substr(static_cast<std::size_t>(i) * kLineLength, kLineLength);
         std::snprintf(header, sizeof header, "L%010ld ", i + 1);
         ASSERT_EQ(line.substr(0, 12), header) << "line " << i + 1;
         ASSERT_EQ(line.substr(kLineLength - 2), "\r\n") << "line " << i + 1;
@@ -229,15 +225,9 @@ TEST_F(CSimulatorTest, ReplacesOnlyLinksAndRemovesOnlyItsOwn)
     EXPECT_EQ(fs::read_symlink(link), "/dev/null");
 }
 
-enum class EReaction
-{
-    Answers,
-    Garbles,
-    Silent
-};
+enum class EReaction { Answers, Garbles, Silent };
 
-struct SSpeedCase
-{
+struct SSpeedCase {
     const char* name;
     std::vector<int> speeds;
     bool anySpeed;
@@ -246,9 +236,7 @@ struct SSpeedCase
     EReaction reaction;
 };
 
-class CLineSpeedTest : public CSimulatorTest, public ::testing::WithParamInterface<SSpeedCase>
-{
-};
+class CLineSpeedTest : public CSimulatorTest, public ::testing::WithParamInterface<SSpeedCase> {};
 
 TEST_P(CLineSpeedTest, ReactsToTheTerminalsSpeed)
 {
@@ -263,8 +251,7 @@ TEST_P(CLineSpeedTest, ReactsToTheTerminalsSpeed)
     EXPECT_EQ(sim.LineSpeed(), static_cast<int>(param.portSpeed));
 
     const std::string reply = ReadUpToMarker(*port, "#MARK#");
-    switch (param.reaction)
-    {
+    switch (param.reaction) {
     case EReaction::Answers:
         EXPECT_NE(reply.find(kIdentity + "\r\n"), std::string::npos) << EscapeBytes(reply);
         EXPECT_TRUE(sim.IsRemote());
@@ -416,8 +403,7 @@ TEST_F(CSimulatorTest, ChattersStatusLinesUntilTurnedOff)
     const auto port = Open();
     sim.SetChatter(true);
     const std::regex status(R"(T=\d+\.\d{3} I=\d+\.\d{2}\r\n)");
-    for (int i = 0; i < 3; ++i)
-    {
+    for (int i = 0; i < 3; ++i) {
         const std::string line = port->ReadThrough("\r\n");
         EXPECT_TRUE(std::regex_match(line, status)) << EscapeBytes(line);
     }
@@ -469,8 +455,7 @@ TEST_F(CSimulatorTest, ConsoleCommandsDriveTheSimulator)
     EXPECT_TRUE(sim.IsPlugged()) << "nothing after quit may run";
 }
 
-struct SSpeedListCase
-{
+struct SSpeedListCase {
     const char* text;
     bool valid;
     std::vector<int> speeds;
@@ -492,8 +477,7 @@ TEST(SpeedList, ParsesTheProgramsSpeedOption)
         {"0", false, {}, false},
         {"", false, {}, false},
     };
-    for (const auto& item : cases)
-    {
+    for (const auto& item : cases) {
         SCOPED_TRACE(item.text);
         SimOptions options;
         options.answerAnySpeed = true;
@@ -514,14 +498,13 @@ TEST(CommandLine, ReadsOptionsAndRejectsNonsense)
     ASSERT_TRUE(parsed) << error;
     EXPECT_EQ(parsed->options.portsFolder, "/tmp/p");
     EXPECT_EQ(parsed->options.comNumber, 3);
-    EXPECT_EQ(parsed->options.speeds, (std::vector<int>{9600, 38400}));
+    EXPECT_EQ(parsed->options.speeds, (std::vector<int> {9600, 38400}));
     EXPECT_TRUE(parsed->options.chatter);
     EXPECT_FALSE(parsed->options.garbleAtWrongSpeed);
     EXPECT_EQ(parsed->options.streamAfterConnect, 500);
 
-    for (const std::vector<std::string>& bad : std::vector<std::vector<std::string>>{
-             {"--com", "0"}, {"--com"}, {"--speeds", "fast"}, {"--chatter=yes"}, {"--frobnicate"}})
-    {
+    for (const std::vector<std::string>& bad : std::vector<std::vector<std::string>> {
+             {"--com", "0"}, {"--com"}, {"--speeds", "fast"}, {"--chatter=yes"}, {"--frobnicate"}}) {
         EXPECT_FALSE(ParseCommandLine(bad, &error)) << bad.front();
         EXPECT_FALSE(error.empty());
     }
@@ -546,8 +529,7 @@ TEST(CommandLine, DefaultPortsFolderMatchesTheTerminals)
     ::setenv("HALVEXTERM_PORTS", "/tmp/ports", 1);
     EXPECT_EQ(DefaultPortsFolder(), fs::path("/tmp/ports"));
 
-    for (const auto& [name, value] : saved)
-    {
+    for (const auto& [name, value] : saved) {
         if (value)
             ::setenv(name, value->c_str(), 1);
         else
@@ -563,4 +545,4 @@ TEST(TextEscapes, SendUnderstandsCEscapes)
         EXPECT_FALSE(UnescapeText(bad)) << bad;
 }
 
-} // namespace
+}  // namespace

@@ -80,8 +80,8 @@ TEST(TerminalWindow, TabVisitsTheEnabledVisibleControlsInTemplateOrder)
             return visited;
         };
         // "Send" is disabled and the baud list hidden, so both are passed over.
-        EXPECT_THAT(walk(6), ::testing::ElementsAre(IDC_CONNECT, IDC_PORT, IDCANCEL, IDC_COMMAND, IDC_TERMINAL,
-                                                    IDC_TERMINAL));
+        EXPECT_THAT(walk(6),
+                    ::testing::ElementsAre(IDC_CONNECT, IDC_PORT, IDCANCEL, IDC_COMMAND, IDC_TERMINAL, IDC_TERMINAL));
         dialog.GetDlgItem(IDC_BLIND_CONNECT)->SetFocus();
         EXPECT_THAT(walk(4), ::testing::ElementsAre(IDC_BLIND_CONNECT, IDC_CLEAR, IDC_QUIET_DISCONNECT, IDC_CONNECT));
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ShiftModifier);
@@ -184,7 +184,8 @@ protected:
         // stamp look unchanged; a file put here within the same clock tick as the last
         // save, at the same size, would be taken for that save.
         static int stamp = 0;
-        fs::last_write_time(file, fs::file_time_type::clock::now() - std::chrono::hours(1) + std::chrono::seconds(++stamp));
+        fs::last_write_time(file,
+                            fs::file_time_type::clock::now() - std::chrono::hours(1) + std::chrono::seconds(++stamp));
     }
     int Stored() { return platform::ReadProfileInt(file, "Settings", "QuietDisconnect", -1); }
 
@@ -221,7 +222,11 @@ TEST_F(QuietSettingTest, StartsFromTheStoredValueAndStoresExactly0Or1)
         {"stored 1", "[Settings]\nQuietDisconnect=1\n", true, 1},
         {"stored 2", "[Settings]\nQuietDisconnect=2\n", true, 1},
         {"stored 7", "[Settings]\nQuietDisconnect=7\n", false, 0},
-        {"corrupt", std::string("\x7f" "ELF\0\0\x01garbage", 14), false, 0},
+        {"corrupt",
+         std::string("\x7f"
+                     "ELF\0\0\x01garbage",
+                     14),
+         false, 0},
         {"truncated", "[Sett", false, 0},
     };
     for (const auto& c : cases) {

@@ -21,7 +21,8 @@ const DialogTemplate& AboutTemplate()
     constexpr DWORD kChild = WS_CHILD | WS_VISIBLE;
     static const DialogTemplate dialog {
         "About HalvexTerm",
-        235, 55,
+        235,
+        55,
         8,
         WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SHELLFONT,
         {

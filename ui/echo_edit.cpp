@@ -17,8 +17,8 @@ constexpr int kLastLineBuffer = 32;
 }  // namespace
 
 BEGIN_MESSAGE_MAP(CEchoEdit, CEdit)
-    ON_WM_GETDLGCODE()
-    ON_WM_CHAR()
+ON_WM_GETDLGCODE()
+ON_WM_CHAR()
 END_MESSAGE_MAP()
 
 CEchoEdit::CEchoEdit() : m_pOwner(nullptr) {}
@@ -33,17 +33,10 @@ UINT CEchoEdit::OnGetDlgCode()
 void CEchoEdit::OnChar(UINT nChar, UINT, UINT)
 {
     switch (nChar) {
-    case kCtrlA:
-        SetSel(0, -1, FALSE);
-        return;
-    case kCtrlC:
-        SendMessage(WM_COPY);
-        return;
-    case kCtrlV:
-        Paste();
-        return;
-    default:
-        break;
+    case kCtrlA: SetSel(0, -1, FALSE); return;
+    case kCtrlC: SendMessage(WM_COPY); return;
+    case kCtrlV: Paste(); return;
+    default: break;
     }
 
     // 1. Whatever was selected, the caret goes to the end.

@@ -24,18 +24,18 @@ constexpr int kSizingMargin = 20;
 }  // namespace
 
 BEGIN_MESSAGE_MAP(CHalvexTermDlg, CDialog)
-    ON_WM_SYSCOMMAND()
-    ON_WM_PAINT()
-    ON_WM_QUERYDRAGICON()
-    ON_WM_DEVICECHANGE()
-    ON_BN_CLICKED(IDOK, &CHalvexTermDlg::OnSend)
-    ON_BN_CLICKED(IDCANCEL, &CHalvexTermDlg::OnExit)
-    ON_WM_TIMER()
-    ON_BN_CLICKED(IDC_CONNECT, &CHalvexTermDlg::OnConnect)
-    ON_WM_SIZING()
-    ON_BN_CLICKED(IDC_BLIND_CONNECT, &CHalvexTermDlg::OnBlindConnect)
-    ON_BN_CLICKED(IDC_CLEAR, &CHalvexTermDlg::OnClear)
-    ON_WM_ENDSESSION()
+ON_WM_SYSCOMMAND()
+ON_WM_PAINT()
+ON_WM_QUERYDRAGICON()
+ON_WM_DEVICECHANGE()
+ON_BN_CLICKED(IDOK, &CHalvexTermDlg::OnSend)
+ON_BN_CLICKED(IDCANCEL, &CHalvexTermDlg::OnExit)
+ON_WM_TIMER()
+ON_BN_CLICKED(IDC_CONNECT, &CHalvexTermDlg::OnConnect)
+ON_WM_SIZING()
+ON_BN_CLICKED(IDC_BLIND_CONNECT, &CHalvexTermDlg::OnBlindConnect)
+ON_BN_CLICKED(IDC_CLEAR, &CHalvexTermDlg::OnClear)
+ON_WM_ENDSESSION()
 END_MESSAGE_MAP()
 
 CHalvexTermDlg::CHalvexTermDlg(CWnd* pParent) : CDialog(TerminalDialogTemplate(), pParent)
@@ -146,8 +146,7 @@ void CHalvexTermDlg::OnSizing(UINT, RECT* pRect)
     Default();
 
     m_edTerminal.SetWindowPos(nullptr, 0, 0, pRect->right - terminal.left - kSizingMargin,
-                              pRect->bottom - terminal.top - kSizingMargin,
-                              SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+                              pRect->bottom - terminal.top - kSizingMargin, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void CHalvexTermDlg::OnBlindConnect()

@@ -28,8 +28,7 @@ void CHalvexTermDlg::OnTimer(UINT_PTR nIDEvent)
         KillTimer(TIMER_PORT_RESCAN);
         RefreshPortList(m_cbPort, 0, !m_port.IsOpen());
         return;
-    default:
-        Default();
+    default: Default();
     }
 }
 

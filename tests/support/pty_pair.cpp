@@ -67,8 +67,8 @@ std::string PtyPair::Receive(std::size_t count, std::chrono::milliseconds timeou
     std::string received;
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     while (received.size() < count) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0)
             break;
         pollfd ready {m_master, POLLIN, 0};

@@ -52,3 +52,20 @@ if [ $offences -ne 0 ]; then
   exit 1
 fi
 echo "ok    app/, ui/ and link/ include only the C++ standard library and our own headers"
+
+# The layer knows nothing of this program: its identity comes from ui/version.cmake
+# through the application, never from a literal in platform/.
+identity=$(sed -n 's/^set(HALVEX_\(COMPANY_NAME\|PRODUCT_NAME\|PORTS_VARIABLE\|APP_ID\) "\(.*\)")$/\2/p' \
+  "$root/ui/version.cmake")
+named=0
+while IFS= read -r word; do
+  [ -n "$word" ] || continue
+  if grep -rnF --include='*.h' --include='*.cpp' -e "$word" "$root/platform"; then
+    named=$((named + 1))
+  fi
+done <<<"$identity"
+if [ $named -ne 0 ]; then
+  echo "FAIL  platform/ names the program (its name, vendor, ports variable or id)"
+  exit 1
+fi
+echo "ok    platform/ names nothing of the program"

@@ -164,7 +164,7 @@ int main(int argc, char** argv)
     qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
     char ports[] = "/tmp/halvex-bench-XXXXXX";
     char config[] = "/tmp/halvex-bench-config-XXXXXX";
-    setenv("HALVEXTERM_PORTS", mkdtemp(ports), 1);
+    setenv(version::kPortsVariable, mkdtemp(ports), 1);
     setenv("XDG_CONFIG_HOME", mkdtemp(config), 1);
     if (!AfxWinInit(argc, argv))
         return 1;

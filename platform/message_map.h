@@ -131,25 +131,21 @@ protected:                                        \
     static const MessageMap* GetThisMessageMap(); \
     const MessageMap* GetMessageMap() const override;
 
-#define BEGIN_MESSAGE_MAP(theClass, baseClass)                                      \
-    const MessageMap* theClass::GetMessageMap() const                               \
-    {                                                                               \
-        return GetThisMessageMap();                                                 \
-    }                                                                               \
-    const MessageMap* theClass::GetThisMessageMap()                                 \
-    {                                                                               \
-        using ThisClass [[maybe_unused]] = theClass;                                \
-        /* Never destroyed: a window may still dispatch while exit handlers run. */ \
-        static const MessageMap* const map = new MessageMap                         \
-        {                                                                           \
-            &baseClass::GetThisMessageMap,                                          \
-            {
+// The two macros open and close one braced table between them; kept as written.
+// clang-format off
+#define BEGIN_MESSAGE_MAP(theClass, baseClass)                                              \
+    const MessageMap* theClass::GetMessageMap() const { return GetThisMessageMap(); }       \
+    const MessageMap* theClass::GetThisMessageMap()                                         \
+    {                                                                                       \
+        using ThisClass [[maybe_unused]] = theClass;                                        \
+        /* Never destroyed: a window may still dispatch while exit handlers run. */         \
+        static const MessageMap* const map = new MessageMap {&baseClass::GetThisMessageMap, {
+
 #define END_MESSAGE_MAP() \
-    }                     \
-    }                     \
-    ;                     \
+    }};                   \
     return map;           \
     }
+// clang-format on
 
 #define ON_COMMAND(id, memberFxn) message_map::Command<ThisClass>(id, BN_CLICKED, memberFxn),
 #define ON_BN_CLICKED(id, memberFxn) message_map::Command<ThisClass>(id, BN_CLICKED, memberFxn),

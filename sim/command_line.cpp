@@ -155,7 +155,8 @@ std::optional<SCommandLine> ParseCommandLine(const std::vector<std::string>& arg
     {
         const auto folder = DefaultPortsFolder();
         if (!folder)
-            return fail(std::string("no ports folder: set ") + version::kPortsVariable + " or HOME, or pass --ports");
+            return fail(std::string("no ports folder: set ") + version::kPortsVariable +
+                        " or an absolute HOME, or pass --ports");
         options.portsFolder = *folder;
     }
     return result;
@@ -178,7 +179,7 @@ then start the terminal with the same )" +
            ports + R"( both use the
 terminal's default folder, $XDG_CONFIG_HOME/)" +
            version::kCompanyName + R"(/ports (with
-~/.config when XDG_CONFIG_HOME is unset).
+~/.config when XDG_CONFIG_HOME is unset or relative).
 
 Options:
   --ports DIR                 the ports folder (default as above)

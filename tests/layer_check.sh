@@ -11,7 +11,7 @@ if [ $# -ne 1 ]; then
   exit 2
 fi
 root=$1
-layers=(app ui link terminal)
+layers=(app ui link)
 
 # The C++20 standard library, C compatibility headers in their <cxxx> form included.
 standard=" algorithm any array atomic barrier bit bitset charconv chrono codecvt compare
@@ -30,7 +30,10 @@ own_folders="app ui link platform"
 
 offences=0
 for layer in "${layers[@]}"; do
-  [ -d "$root/$layer" ] || continue
+  if [ ! -d "$root/$layer" ]; then
+    echo "FAIL  no $root/$layer: not the source root"
+    exit 2
+  fi
   while IFS= read -r hit; do
     # hit: path:line:text
     text=${hit#*:*:}
@@ -57,6 +60,10 @@ echo "ok    app/, ui/ and link/ include only the C++ standard library and our ow
 # through the application, never from a literal in platform/.
 identity=$(sed -n 's/^set(HALVEX_\(COMPANY_NAME\|PRODUCT_NAME\|PORTS_VARIABLE\|APP_ID\) "\(.*\)")$/\2/p' \
   "$root/ui/version.cmake")
+if [ "$(grep -c . <<<"$identity")" -ne 4 ]; then
+  echo "FAIL  expected the name, vendor, ports variable and id in ui/version.cmake, found: $identity"
+  exit 2
+fi
 named=0
 while IFS= read -r word; do
   [ -n "$word" ] || continue

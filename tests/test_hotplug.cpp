@@ -2,6 +2,7 @@
 // list, which follows the reappearing port only while none is open.
 
 #include "tests/support/terminal_window.h"
+#include "ui/version.h"
 
 #include <QAbstractItemModel>
 #include <QComboBox>
@@ -122,9 +123,9 @@ class PortsFolderOverride {
 public:
     explicit PortsFolderOverride(const std::filesystem::path& folder) : m_saved(PortsFolder())
     {
-        setenv("HALVEXTERM_PORTS", folder.c_str(), 1);
+        setenv(version::kPortsVariable, folder.c_str(), 1);
     }
-    ~PortsFolderOverride() { setenv("HALVEXTERM_PORTS", m_saved.c_str(), 1); }
+    ~PortsFolderOverride() { setenv(version::kPortsVariable, m_saved.c_str(), 1); }
 
 private:
     std::filesystem::path m_saved;

@@ -17,8 +17,8 @@ constexpr int kLastLineBuffer = 32;
 }  // namespace
 
 BEGIN_MESSAGE_MAP(CEchoEdit, CEdit)
-ON_WM_GETDLGCODE()
-ON_WM_CHAR()
+    ON_WM_GETDLGCODE()
+    ON_WM_CHAR()
 END_MESSAGE_MAP()
 
 CEchoEdit::CEchoEdit() : m_pOwner(nullptr) {}

@@ -4,6 +4,7 @@
 
 #include "platform/com_names.h"
 #include "platform/win_app.h"
+#include "ui/version.h"
 
 #include <QByteArray>
 #include <cstdlib>
@@ -53,11 +54,11 @@ int main(int argc, char** argv)
     const auto config = MakeScratch("halvex-config-XXXXXX");
     const auto ports = MakeScratch("halvex-ports-XXXXXX");
     setenv("XDG_CONFIG_HOME", config.c_str(), 1);
-    setenv("HALVEXTERM_PORTS", ports.c_str(), 1);
+    setenv(version::kPortsVariable, ports.c_str(), 1);
     if (!AfxWinInit(argc, argv))
         return 1;
-    AfxGetApp()->SetRegistryKey("Halvex Zorizerezer");
-    platform::SetProgramPorts("HALVEXTERM_PORTS", {});
+    AfxGetApp()->SetRegistryKey(version::kCompanyName);
+    platform::SetProgramPorts(version::kPortsVariable, {});
 
     ::testing::UnitTest::GetInstance()->listeners().Append(new EmptyFolders({config, ports}));
     const int status = RUN_ALL_TESTS();

@@ -2,6 +2,7 @@
 
 #include "platform/message_box.h"
 #include "platform/window_record.h"
+#include "ui/version.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -28,7 +29,7 @@ MessageRecorder::~MessageRecorder()
 
 std::filesystem::path PortsFolder()
 {
-    return std::getenv("HALVEXTERM_PORTS");
+    return std::getenv(version::kPortsVariable);
 }
 
 SimOptions InstrumentOn(int comNumber)

@@ -51,7 +51,7 @@ TEST_F(CommandTest, EnterInTheBoxSendsTheLineAndKeepsItSelected)
     auto instrument = StartInstrument(InstrumentOn(5));
     WithWindow(dialog, [&] {
         Connect();
-        instrument->ClearReceived();
+        ClearReceivedLines(*instrument);
         const CString before = Transcript(dialog);
         TypeCommand("LAS:LDI?");
         QTest::keyClick(CommandBox(), Qt::Key_Return);
@@ -75,7 +75,7 @@ TEST_F(CommandTest, SendWithAnEmptyBoxSendsAnEmptyLine)
     auto instrument = StartInstrument(InstrumentOn(5));
     WithWindow(dialog, [&] {
         Connect();
-        instrument->ClearReceived();
+        ClearReceivedLines(*instrument);
         const CString before = Transcript(dialog);
         Click(dialog, IDOK);
         EXPECT_TRUE(instrument->WaitForReceived("\r\n", std::chrono::seconds(2)));
@@ -160,7 +160,7 @@ TEST(Exit, EveryWayOutAsksWhileConnectedAndSendsLocalOnlyWhenLeaving)
             }
             if (dialog.IsDlgButtonChecked(IDC_QUIET_DISCONNECT) != BST_CHECKED)
                 Click(dialog, IDC_QUIET_DISCONNECT);
-            instrument->ClearReceived();
+            ClearReceivedLines(*instrument);
             c.leave(dialog);
             ended = !WidgetOf(&dialog)->isVisible();
             if (!ended) {
@@ -203,7 +203,7 @@ TEST(Exit, ALinkLostWhileTheQuestionIsOpenGetsItsOwnBox)
     WithWindow(dialog, [&] {
         Click(dialog, IDC_CONNECT);
         ASSERT_TRUE(dialog.m_port.IsOpen());
-        instrument->ClearReceived();
+        ClearReceivedLines(*instrument);
         Click(dialog, IDCANCEL);
     });
     EXPECT_TRUE(sawReading);
@@ -240,7 +240,7 @@ TEST(Exit, TheSessionEndingLeavesAsExitYesDoesWithoutAsking)
                 ASSERT_TRUE(dialog.m_port.IsOpen());
             }
             Click(dialog, IDC_QUIET_DISCONNECT);
-            instrument->ClearReceived();
+            ClearReceivedLines(*instrument);
             if (c.whileExitQuestionOpen) {
                 messages.whileOpen = endSession;
                 Click(dialog, IDCANCEL);

@@ -34,7 +34,7 @@ protected:
         dialog.m_port.Write("TERMINAL OFF\r\n");
         ASSERT_TRUE(WaitUntil([&] { return ::Transcript(dialog).find("TERMINAL OFF") != CString::npos; }));
         dialog.m_edTerminal.SetWindowText("");
-        instrument->ClearReceived();
+        ClearReceivedLines(*instrument);
     }
     void Type(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
     {

@@ -90,6 +90,15 @@ CString Caption(CWnd& dialog, int id)
     return dialog.GetDlgItem(id)->GetWindowText();
 }
 
+void ClearReceivedLines(CSimulator& instrument)
+{
+    WaitUntil([&] {
+        const std::string received = instrument.Received();
+        return received.empty() || received.back() == '\n';
+    });
+    instrument.ClearReceived();
+}
+
 bool WaitUntil(const std::function<bool()>& condition, int timeoutMs)
 {
     QElapsedTimer clock;

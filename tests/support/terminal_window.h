@@ -34,6 +34,9 @@ std::filesystem::path PortsFolder();
 // Starts a simulated instrument on COM<number> in the ports folder.
 std::unique_ptr<CSimulator> StartInstrument(SimOptions options);
 SimOptions InstrumentOn(int comNumber);
+// Forgets what the instrument has received once the last line sent to it has wholly
+// arrived: it answers on CR, so the LF may still be on the wire.
+void ClearReceivedLines(CSimulator& instrument);
 
 // Opens the window, runs `body` inside its modal loop once it shows, then ends it.
 void WithWindow(CHalvexTermDlg& dialog, const std::function<void()>& body);

@@ -19,7 +19,12 @@ BOOL CHalvexTermApp::InitInstance()
     // list looks in the ports folder, both in the vendor's configuration folder.
     SetRegistryKey(version::kCompanyName);
     const auto vendorFolder = platform::VendorConfigFolder(m_pszRegistryKey);
-    platform::SetProgramPorts(version::kPortsVariable, vendorFolder.empty() ? vendorFolder : vendorFolder / "ports");
+    if (vendorFolder.empty())
+        platform::SetProgramPorts({.variable = version::kPortsVariable});
+    else
+        platform::SetProgramPorts({.variable = version::kPortsVariable,
+                                   .defaultFolder = vendorFolder / "ports",
+                                   .numbersFile = vendorFolder / "com-numbers"});
 
     CHalvexTermDlg dlg;
     m_pMainWnd = &dlg;

@@ -168,7 +168,7 @@ int main(int argc, char** argv)
     setenv("XDG_CONFIG_HOME", mkdtemp(config), 1);
     if (!AfxWinInit(argc, argv))
         return 1;
-    platform::SetProgramPorts(version::kPortsVariable, {});
+    platform::SetProgramPorts({.variable = version::kPortsVariable});
 
     SimOptions simOptions;
     simOptions.portsFolder = ports;

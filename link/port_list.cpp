@@ -8,6 +8,7 @@
 #include <charconv>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <string_view>
 
 namespace {
@@ -71,6 +72,26 @@ std::vector<int> EnumerateComPorts()
     return EnumerateComPorts([](char* buffer, DWORD size) { return QueryDosDeviceA(nullptr, buffer, size); });
 }
 
+std::string PortToolTip(const platform::ComDevice& device)
+{
+    std::string tip = device.path.string();
+    std::string adapter = device.manufacturer;
+    if (!device.product.empty())
+        adapter += (adapter.empty() ? "" : " ") + device.product;
+    if (!adapter.empty())
+        tip += "\n" + adapter;
+    if (!device.serial.empty())
+        tip += "\nSerial number " + device.serial;
+    if (!device.accessible) {
+        if (!device.group.empty() && device.group != "root")
+            tip += "\nYou may not open this device. To be allowed, join the group \"" + device.group +
+                   "\" (sudo usermod -aG " + device.group + " $USER) and log in again.";
+        else
+            tip += "\nYou may not open this device. Ask for read and write access to it.";
+    }
+    return tip;
+}
+
 void RefreshPortList(CComboBox& cbPort, int nPreferredPort, bool bSelectNewPort)
 {
     const std::vector<int> ports = EnumerateComPorts();
@@ -92,7 +113,7 @@ void RefreshPortList(CComboBox& cbPort, int nPreferredPort, bool bSelectNewPort)
         const int index = cbPort.AddString("COM" + std::to_string(port));
         cbPort.SetItemData(index, static_cast<DWORD_PTR>(port));
         if (const auto device = devices.find(port); device != devices.end())
-            cbPort.SetItemToolTip(index, device->second.string());
+            cbPort.SetItemToolTip(index, PortToolTip(device->second));
         if (bSelectNewPort && !newSelected &&
             std::find(known.begin(), known.end(), static_cast<DWORD_PTR>(port)) == known.end()) {
             cbPort.SetCurSel(index);

@@ -2,9 +2,11 @@
 // Port discovery: the COM ports the system lists now, and the port list refilled with
 // them, with the selection following a newly appeared port while none is open.
 
+#include "platform/com_names.h"
 #include "platform/combo_box.h"
 
 #include <functional>
+#include <string>
 #include <vector>
 
 // The system's device-name list (QueryDosDeviceA with no device name).
@@ -15,8 +17,14 @@ using DeviceNameQuery = std::function<DWORD(char* buffer, DWORD size)>;
 std::vector<int> EnumerateComPorts(const DeviceNameQuery& query);
 std::vector<int> EnumerateComPorts();
 
+// What an operator needs to tell ports apart and to open one: the device, the adapter
+// behind it (maker, product, serial number), and, when this user may not read and write
+// it, how to be allowed.
+std::string PortToolTip(const platform::ComDevice& device);
+
 // Refills `cbPort` with "<Select Port>" (item data 0) and "COM<n>" per port (item data
 // n), and selects, in this order of precedence: the lowest port not listed before
 // (only with `bSelectNewPort`), the preferred port (0 or less: the one selected now),
-// the lowest port, or "<Select Port>". Each port's entry shows its device as a tooltip.
+// the lowest port, or "<Select Port>". Each port's tooltip shows its device, the adapter
+// behind it and whether this user may open it.
 void RefreshPortList(CComboBox& cbPort, int nPreferredPort, bool bSelectNewPort);

@@ -1,11 +1,20 @@
 #include "platform/com_names.h"
 
+#include "platform/com_numbers.h"
+
 #include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cstdlib>
 #include <fstream>
+#include <grp.h>
+#include <iterator>
+#include <optional>
+#include <set>
+#include <string_view>
 #include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
 
 namespace platform {
 namespace {
@@ -13,19 +22,19 @@ namespace {
 namespace fs = std::filesystem;
 
 // What the application named at start-up; nothing until then.
-std::string g_portsVariable;
-fs::path g_defaultPortsFolder;
+ProgramPorts g_program;
 
-// Kernel device families at fixed COM numbers, each with room for 32 devices.
+// Kernel device families, each numbered from its first port by the kernel's own number,
+// with room for 32 devices.
 struct DetectedFamily {
     const char* prefix;
     int firstPort;
-    bool needsUart;  // ttyS nodes exist for every possible UART; sysfs tells which are real
+    bool adapter;  // USB: numbered by what it is when it can be placed
 };
 constexpr DetectedFamily kDetectedFamilies[] = {
-    {"ttyS", 1, true},
-    {"ttyUSB", 33, false},
-    {"ttyACM", 65, false},
+    {"ttyS", 1, false},
+    {"ttyUSB", 33, true},
+    {"ttyACM", 65, true},
 };
 constexpr int kDevicesPerFamily = 32;
 
@@ -36,6 +45,7 @@ bool IsCharacterDevice(const fs::path& path)
     return ::stat(path.c_str(), &info) == 0 && S_ISCHR(info.st_mode);
 }
 
+// ttyS nodes exist for every possible UART; sysfs tells which are real.
 bool UartExists(const fs::path& sysRoot, const std::string& name)
 {
     std::ifstream typeFile(sysRoot / "class" / "tty" / name / "type");
@@ -43,24 +53,92 @@ bool UartExists(const fs::path& sysRoot, const std::string& name)
     return static_cast<bool>(typeFile >> type) && type != 0;
 }
 
-void DetectDevices(const ComNameSource& source, std::map<int, fs::path>& devices)
+// The kernel's number in `name` when it is the family's prefix and a decimal number as
+// the kernel writes it.
+std::optional<int> KernelNumber(const std::string& name, const DetectedFamily& family)
 {
-    for (const auto& family : kDetectedFamilies) {
-        for (int k = 0; k < kDevicesPerFamily; ++k) {
-            const std::string name = family.prefix + std::to_string(k);
-            const fs::path node = source.devRoot / name;
-            if (!IsCharacterDevice(node))
+    const std::string_view prefix = family.prefix;
+    const std::string_view digits = std::string_view(name).substr(std::min(name.size(), prefix.size()));
+    if (name.compare(0, prefix.size(), prefix) != 0 || digits.empty() || (digits[0] == '0' && digits.size() > 1) ||
+        !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return std::nullopt;
+    int k = 0;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), k);
+    return error == std::errc() ? std::optional<int>(k) : std::nullopt;
+}
+
+// Found without opening the device: opening a tty can have effects on the line.
+ComDevice Describe(fs::path path)
+{
+    ComDevice device;
+    device.accessible = ::access(path.c_str(), R_OK | W_OK) == 0;
+    struct stat info {};
+    if (!device.accessible && ::stat(path.c_str(), &info) == 0)
+        if (const group* owner = ::getgrgid(info.st_gid))
+            device.group = owner->gr_name;
+    device.path = std::move(path);
+    return device;
+}
+
+struct Adapter {
+    fs::path node;
+    UsbAdapter usb;
+};
+
+void DetectDevices(const ComNameSource& source, std::map<int, ComDevice>& devices, const std::set<int>& named)
+{
+    std::map<std::pair<int, int>, fs::path> nodes;  // by family, then kernel number
+    std::error_code error;
+    for (fs::directory_iterator it(source.devRoot, error), end; !error && it != end; it.increment(error)) {
+        const std::string name = it->path().filename().string();
+        for (int family = 0; family < static_cast<int>(std::size(kDetectedFamilies)); ++family)
+            if (const auto k = KernelNumber(name, kDetectedFamilies[family]))
+                nodes[{family, *k}] = it->path();
+    }
+
+    std::vector<Adapter> adapters;
+    for (const auto& [key, node] : nodes) {
+        const auto& [family, k] = key;
+        const DetectedFamily& detected = kDetectedFamilies[family];
+        const std::string name = node.filename().string();
+        if (!IsCharacterDevice(node))
+            continue;
+        if (detected.adapter && !source.numbersFile.empty())
+            if (auto usb = ReadUsbAdapter(source.sysRoot, name)) {
+                adapters.push_back({node, std::move(*usb)});
                 continue;
-            if (family.needsUart && !UartExists(source.sysRoot, name))
-                continue;
-            devices[family.firstPort + k] = node;
-        }
+            }
+        if (k >= kDevicesPerFamily || (!detected.adapter && !UartExists(source.sysRoot, name)))
+            continue;
+        devices.emplace(detected.firstPort + k, Describe(node));
+    }
+    if (adapters.empty())
+        return;
+
+    // A number in use now, by a UART, a device numbered by its kernel name or the ports
+    // folder, is never given to an adapter.
+    std::set<int> taken = named;
+    for (const auto& [port, device] : devices)
+        taken.insert(port);
+    std::vector<std::string> identities;
+    for (const auto& adapter : adapters)
+        identities.push_back(adapter.usb.identity);
+    const auto numbers = KeepComNumbers(source.numbersFile, identities, taken);
+    for (auto& adapter : adapters) {
+        const auto number = numbers.find(adapter.usb.identity);
+        if (number == numbers.end() || devices.count(number->second) != 0)
+            continue;
+        ComDevice device = Describe(adapter.node);
+        device.manufacturer = std::move(adapter.usb.manufacturer);
+        device.product = std::move(adapter.usb.product);
+        device.serial = std::move(adapter.usb.serial);
+        devices.emplace(number->second, std::move(device));
     }
 }
 
 // Entries are taken in name order, so that of two names for one number (COM5, com05)
 // the same one wins every time.
-void ReadPortsFolder(const fs::path& folder, std::map<int, fs::path>& devices)
+std::map<int, fs::path> ReadPortsFolder(const fs::path& folder)
 {
     std::error_code error;
     std::vector<fs::path> entries;
@@ -79,38 +157,43 @@ void ReadPortsFolder(const fs::path& folder, std::map<int, fs::path>& devices)
         if (!error)
             named[port] = device;
     }
-    for (auto& [port, device] : named)
-        devices[port] = std::move(device);
+    return named;
 }
 
 }  // namespace
 
-void SetProgramPorts(std::string portsVariable, std::filesystem::path defaultFolder)
+void SetProgramPorts(ProgramPorts ports)
 {
-    g_portsVariable = std::move(portsVariable);
-    g_defaultPortsFolder = std::move(defaultFolder);
+    g_program = std::move(ports);
 }
 
 ComNameSource SystemComNameSource()
 {
     ComNameSource source;
-    const char* folder = g_portsVariable.empty() ? nullptr : std::getenv(g_portsVariable.c_str());
+    source.sysRoot = g_program.sysRoot;
+    source.devRoot = g_program.devRoot;
+    const char* folder = g_program.variable.empty() ? nullptr : std::getenv(g_program.variable.c_str());
     if (folder != nullptr && folder[0] != '\0') {
         source.portsFolder = folder;
         source.detectDevices = false;
     } else {
-        source.portsFolder = g_defaultPortsFolder;
+        source.portsFolder = g_program.defaultFolder;
+        source.numbersFile = g_program.numbersFile;
     }
     return source;
 }
 
-std::map<int, fs::path> FindComDevices(const ComNameSource& source)
+std::map<int, ComDevice> FindComDevices(const ComNameSource& source)
 {
-    std::map<int, fs::path> devices;
+    const auto named = source.portsFolder.empty() ? std::map<int, fs::path>() : ReadPortsFolder(source.portsFolder);
+    std::set<int> namedPorts;
+    for (const auto& [port, device] : named)
+        namedPorts.insert(port);
+    std::map<int, ComDevice> devices;
     if (source.detectDevices)
-        DetectDevices(source, devices);
-    if (!source.portsFolder.empty())
-        ReadPortsFolder(source.portsFolder, devices);
+        DetectDevices(source, devices, namedPorts);
+    for (const auto& [port, device] : named)
+        devices[port] = Describe(device);
     return devices;
 }
 
@@ -126,7 +209,7 @@ fs::path ComDevicePath(const ComNameSource& source, int port)
 {
     const auto devices = FindComDevices(source);
     const auto it = devices.find(port);
-    return it == devices.end() ? fs::path() : it->second;
+    return it == devices.end() ? fs::path() : it->second.path;
 }
 
 int ComNumber(const std::string& name)

@@ -1,8 +1,10 @@
 #pragma once
 // The COM names that exist now, and the device path each one stands for.
 //
-// Detected devices have fixed numbers: /dev/ttyS<k> is COM<k+1> when its UART exists,
-// /dev/ttyUSB<k> is COM<k+33>, /dev/ttyACM<k> is COM<k+65> (k below 32). A ports
+// /dev/ttyS<k> is COM<k+1> when its UART exists. A USB serial adapter (/dev/ttyUSB<k>,
+// /dev/ttyACM<k>) keeps the number it was first given, the lowest free one from 3 up,
+// in the numbers file (see com_numbers.h); one the layer cannot place, or any without a
+// numbers file, is COM<k+33> or COM<k+65> by its kernel name (k below 32). A ports
 // folder adds names of its own: an entry COM<n> (any case, n >= 1) that is a symbolic
 // link to an existing character device names that device COMn, and wins over a detected
 // device of the same number.
@@ -18,20 +20,39 @@ struct ComNameSource {
     std::filesystem::path sysRoot = "/sys";
     std::filesystem::path devRoot = "/dev";
     std::filesystem::path portsFolder;  // empty: no folder
+    std::filesystem::path numbersFile;  // empty: adapters numbered by kernel name
     bool detectDevices = true;
 };
 
-// The program's own ports: the environment variable that names a ports folder, and the
-// folder to use when it is not set. The application names them at start-up.
-void SetProgramPorts(std::string portsVariable, std::filesystem::path defaultFolder);
+// The program's own ports, named by the application at start-up.
+struct ProgramPorts {
+    std::string variable {};                 // names a ports folder, and turns detection off
+    std::filesystem::path defaultFolder {};  // the ports folder when the variable is not set
+    std::filesystem::path numbersFile {};    // where adapters' numbers are kept
+    std::filesystem::path sysRoot = "/sys";
+    std::filesystem::path devRoot = "/dev";
+};
+void SetProgramPorts(ProgramPorts ports);
 
 // The ports folder is the one the program's variable names, when set, and then nothing
 // is detected, which keeps tests and demonstrations away from the machine's own
 // devices; otherwise the program's default folder beside detection.
 ComNameSource SystemComNameSource();
 
-// Port number to device path, ascending by number.
-std::map<int, std::filesystem::path> FindComDevices(const ComNameSource& source);
+struct ComDevice {
+    std::filesystem::path path {};
+    // For a USB adapter, as its descriptors give them; empty when it has none.
+    std::string manufacturer {};
+    std::string product {};
+    std::string serial {};
+    // Whether this user may read and write the device, found without opening it; and
+    // when not, the group that may.
+    bool accessible = true;
+    std::string group {};
+};
+
+// Every port that exists now, ascending by number.
+std::map<int, ComDevice> FindComDevices(const ComNameSource& source);
 
 // "COM<n>" for every port that exists, in ascending order.
 std::vector<std::string> ListComNames(const ComNameSource& source);

@@ -25,7 +25,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char* kProfileExtension = ".conf";
-constexpr mode_t kFolderMode = 0700;
 constexpr mode_t kFileMode = 0600;
 
 // --- names ---
@@ -103,19 +102,6 @@ FileState Examine(const fs::path& file)
     return {S_ISREG(info.st_mode) ? Kind::Regular : Kind::Other, info.st_dev, info.st_ino};
 }
 
-// Each missing folder is made private to the user; existing ones are left as they are.
-// QSettings would create them with the default mode.
-bool MakeFolders(const fs::path& folder)
-{
-    fs::path partial;
-    for (const auto& part : folder) {
-        partial /= part;
-        if (::mkdir(partial.c_str(), kFolderMode) != 0 && errno != EEXIST)
-            return false;
-    }
-    return true;
-}
-
 // An empty file private to the user: QSaveFile keeps an existing file's mode but gives a
 // new one the default. Follows a dangling link to create its target.
 bool CreatePrivateFile(const fs::path& file)
@@ -184,7 +170,7 @@ bool WriteProfileInt(const fs::path& file, std::string_view section, std::string
             return false;
         const bool created = before.kind == Kind::Missing;
         if (created) {
-            if (!MakeFolders(file.parent_path()) || !CreatePrivateFile(file))
+            if (!MakePrivateFolders(file.parent_path()) || !CreatePrivateFile(file))
                 return false;
             before = Examine(file);
         }

@@ -1,6 +1,9 @@
 // Adapters plugged in and pulled out: device notifications, debounced, refresh the port
 // list, which follows the reappearing port only while none is open.
 
+#include "platform/com_names.h"
+#include "platform/config_folder.h"
+#include "tests/support/fake_devices.h"
 #include "tests/support/terminal_window.h"
 #include "ui/version.h"
 
@@ -172,6 +175,62 @@ TEST(HotPlug, APortsFolderMadeAfterStartOrMadeAgainIsFollowed)
             ASSERT_TRUE(listed(dialog, next + 1));
             next += 2;
         }
+    });
+}
+
+// Detection on, over a fake device tree, with adapters' numbers kept in the run's
+// configuration folder, for one test.
+class DetectedDevices {
+public:
+    DetectedDevices() : m_saved(PortsFolder())
+    {
+        unsetenv(version::kPortsVariable);
+        platform::SetProgramPorts({.variable = version::kPortsVariable,
+                                   .numbersFile = platform::VendorConfigFolder(version::kCompanyName) / "com-numbers",
+                                   .sysRoot = devices.SysRoot(),
+                                   .devRoot = devices.DevRoot()});
+    }
+    ~DetectedDevices()
+    {
+        setenv(version::kPortsVariable, m_saved.c_str(), 1);
+        platform::SetProgramPorts({.variable = version::kPortsVariable});
+    }
+    FakeDevices devices;
+
+private:
+    std::filesystem::path m_saved;
+};
+
+FakeAdapter Adapter(const char* serial, const char* busPath)
+{
+    FakeAdapter adapter;
+    adapter.serial = serial;
+    adapter.busPath = busPath;
+    return adapter;
+}
+
+TEST(HotPlug, AnAdapterIsListedAndSelectedUnderItsOwnNumberWhereverItIsPlugged)
+{
+    DetectedDevices detected;
+    CHalvexTermDlg dialog;
+    WithWindow(dialog, [&] {
+        auto* combo = qobject_cast<QComboBox*>(Widget(dialog, IDC_PORT));
+        detected.devices.Plug("ttyUSB0", Adapter("A50285BI", "1-1"));
+        ASSERT_TRUE(WaitUntil([&] { return Lists(dialog.m_cbPort, "COM3"); }));
+        EXPECT_EQ(Selected(dialog.m_cbPort), "COM3");
+        EXPECT_EQ(combo->itemData(dialog.m_cbPort.GetCurSel(), Qt::ToolTipRole).toString().toStdString(),
+                  (detected.devices.DevRoot() / "ttyUSB0").string() + "\nFTDI FT232R USB UART\nSerial number A50285BI");
+
+        detected.devices.Unplug("ttyUSB0");
+        ASSERT_TRUE(WaitUntil([&] { return !Lists(dialog.m_cbPort, "COM3"); }));
+        detected.devices.Plug("ttyUSB0", Adapter("B2", "1-2"));  // COM3 stays the first one's
+        ASSERT_TRUE(WaitUntil([&] { return Lists(dialog.m_cbPort, "COM4"); }));
+        EXPECT_EQ(Selected(dialog.m_cbPort), "COM4");
+
+        detected.devices.Plug("ttyUSB1", Adapter("A50285BI", "2-1"));
+        ASSERT_TRUE(WaitUntil([&] { return Lists(dialog.m_cbPort, "COM3"); }));
+        EXPECT_EQ(Selected(dialog.m_cbPort), "COM3");
+        EXPECT_EQ(platform::ComDevicePath(platform::SystemComNameSource(), 3), detected.devices.DevRoot() / "ttyUSB1");
     });
 }
 

@@ -179,4 +179,23 @@ TEST_F(PortListTest, EachPortShowsItsDeviceAsATooltip)
     });
 }
 
+TEST(PortToolTip, ShowsTheDeviceTheAdapterAndHowToBeAllowedToOpenIt)
+{
+    const struct {
+        platform::ComDevice device;
+        const char* tip;
+    } cases[] = {
+        {{.path = "/dev/ttyS0"}, "/dev/ttyS0"},
+        {{.path = "/dev/ttyUSB0", .manufacturer = "FTDI", .product = "FT232R USB UART", .serial = "A50285BI"},
+         "/dev/ttyUSB0\nFTDI FT232R USB UART\nSerial number A50285BI"},
+        {{.path = "/dev/ttyACM0", .product = "Uno", .accessible = false, .group = "dialout"},
+         "/dev/ttyACM0\nUno\nYou may not open this device. To be allowed, join the group \"dialout\" "
+         "(sudo usermod -aG dialout $USER) and log in again."},
+        {{.path = "/dev/ttyS4", .accessible = false, .group = "root"},
+         "/dev/ttyS4\nYou may not open this device. Ask for read and write access to it."},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(PortToolTip(c.device), c.tip);
+}
+
 }  // namespace

@@ -209,7 +209,7 @@ TEST(SerialPortByNumber, OpensWhatTheComNameStandsFor)
     ScratchFolder ports;
     fs::create_symlink(far.DevicePath(), ports.Path() / "COM4");
     // The ports folder alone: the machine's own devices are never detected here.
-    platform::SetProgramPorts("HALVEXTERM_PORTS", {});
+    platform::SetProgramPorts({.variable = "HALVEXTERM_PORTS"});
     setenv("HALVEXTERM_PORTS", ports.Path().c_str(), 1);
 
     CSerialPort port;
@@ -221,7 +221,7 @@ TEST(SerialPortByNumber, OpensWhatTheComNameStandsFor)
     port.Close();
     EXPECT_EQ(port.m_nPort, 0);
     unsetenv("HALVEXTERM_PORTS");
-    platform::SetProgramPorts({}, {});
+    platform::SetProgramPorts({});
 }
 
 // --- Line settings ---

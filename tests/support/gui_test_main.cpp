@@ -58,7 +58,7 @@ int main(int argc, char** argv)
     if (!AfxWinInit(argc, argv))
         return 1;
     AfxGetApp()->SetRegistryKey(version::kCompanyName);
-    platform::SetProgramPorts(version::kPortsVariable, {});
+    platform::SetProgramPorts({.variable = version::kPortsVariable});
 
     ::testing::UnitTest::GetInstance()->listeners().Append(new EmptyFolders({config, ports}));
     const int status = RUN_ALL_TESTS();

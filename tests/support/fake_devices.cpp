@@ -1,0 +1,93 @@
+#include "tests/support/fake_devices.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const fs::path kUsbBus = "devices/pci0000:00/0000:00:14.0/usb1";
+
+void Write(const fs::path& file, const std::string& text)
+{
+    std::ofstream(file) << text << "\n";
+}
+
+}  // namespace
+
+FakeDevices::FakeDevices()
+{
+    char pattern[] = "/tmp/halvex-devices-XXXXXX";
+    m_root = mkdtemp(pattern);
+    fs::create_directories(DevRoot());
+    fs::create_directories(SysRoot() / "class/tty");
+}
+
+FakeDevices::~FakeDevices()
+{
+    std::error_code ignored;
+    fs::remove_all(m_root, ignored);
+}
+
+void FakeDevices::Plug(const std::string& name, const FakeAdapter& adapter)
+{
+    const fs::path usb = SysRoot() / kUsbBus / adapter.busPath;
+    fs::create_directories(usb);
+    Write(usb / "idVendor", adapter.vendor);
+    Write(usb / "idProduct", adapter.product);
+    Write(usb / "manufacturer", adapter.manufacturer);
+    Write(usb / "product", adapter.productName);
+    std::error_code ignored;
+    if (adapter.serial.empty())
+        fs::remove(usb / "serial", ignored);
+    else
+        Write(usb / "serial", adapter.serial);
+
+    const std::string interfaceName = adapter.busPath + ":1." + std::to_string(adapter.interface);
+    const fs::path interface = usb / interfaceName;
+    fs::create_directories(interface);
+    char number[3];
+    std::snprintf(number, sizeof number, "%02x", adapter.interface);
+    Write(interface / "bInterfaceNumber", number);
+
+    fs::path tty;
+    if (name.rfind("ttyACM", 0) == 0) {
+        tty = interface / "tty" / name;
+        fs::create_directories(tty);
+        fs::create_symlink(fs::path("../..") / ".." / interfaceName, tty / "device");
+    } else {
+        const fs::path port = interface / name;
+        tty = port / "tty" / name;
+        fs::create_directories(tty);
+        Write(port / "port_number", std::to_string(adapter.portNumber));
+        fs::create_symlink(fs::path("../../..") / name, tty / "device");
+    }
+    fs::create_symlink(fs::path("../..") / tty.lexically_relative(SysRoot()), SysRoot() / "class/tty" / name);
+    Node(name);
+}
+
+void FakeDevices::Unplug(const std::string& name)
+{
+    const fs::path link = SysRoot() / "class/tty" / name;
+    std::error_code ignored;
+    fs::remove(DevRoot() / name, ignored);
+    const fs::path tty = fs::canonical(link, ignored);
+    fs::remove(link, ignored);
+    // The tty's own folders: an ACM tty's "tty" folder, a usb-serial tty's port.
+    if (!tty.empty())
+        fs::remove_all(name.rfind("ttyACM", 0) == 0 ? tty.parent_path() : tty.parent_path().parent_path(), ignored);
+}
+
+void FakeDevices::Uart(const std::string& name, int type)
+{
+    fs::create_directories(SysRoot() / "class/tty" / name);
+    Write(SysRoot() / "class/tty" / name / "type", std::to_string(type));
+    Node(name);
+}
+
+void FakeDevices::Node(const std::string& name, const fs::path& real)
+{
+    fs::create_symlink(real, DevRoot() / name);
+}

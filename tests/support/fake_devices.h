@@ -1,0 +1,52 @@
+#pragma once
+// A fake /dev and /sys in a folder of the test's own, laid out as the kernel lays out
+// USB serial adapters, so that detection and numbering run on devices no test opens.
+//
+// A usb-serial tty (ttyUSB<k>) hangs below its port, below the interface:
+//   sys/devices/.../usb1/1-1.4/{idVendor,idProduct,serial,manufacturer,product}
+//   sys/devices/.../usb1/1-1.4/1-1.4:1.0/bInterfaceNumber
+//   sys/devices/.../usb1/1-1.4/1-1.4:1.0/ttyUSB0/port_number
+//   sys/devices/.../usb1/1-1.4/1-1.4:1.0/ttyUSB0/tty/ttyUSB0/device -> ../../../ttyUSB0
+// an ACM tty (ttyACM<k>) right below the interface:
+//   sys/devices/.../usb1/1-1.4/1-1.4:1.0/tty/ttyACM0/device -> ../../../1-1.4:1.0
+// and sys/class/tty/<name> links to the tty's folder. The node in dev is a link to
+// /dev/null, a character device every user may read and write.
+
+#include <filesystem>
+#include <string>
+
+struct FakeAdapter {
+    std::string vendor = "0403";
+    std::string product = "6001";
+    std::string serial;  // empty: the adapter has none
+    std::string manufacturer = "FTDI";
+    std::string productName = "FT232R USB UART";
+    std::string busPath = "1-1.4";  // its place on the bus
+    int interface = 0;
+    int portNumber = 0;  // of a usb-serial port on its interface
+};
+
+class FakeDevices {
+public:
+    FakeDevices();
+    ~FakeDevices();
+    FakeDevices(const FakeDevices&) = delete;
+    FakeDevices& operator=(const FakeDevices&) = delete;
+
+    const std::filesystem::path& Root() const { return m_root; }
+    std::filesystem::path SysRoot() const { return m_root / "sys"; }
+    std::filesystem::path DevRoot() const { return m_root / "dev"; }
+
+    // Plugs `adapter` in as `name` (ttyUSB<k> or ttyACM<k>): sysfs first, then the node,
+    // as the kernel and udev do.
+    void Plug(const std::string& name, const FakeAdapter& adapter);
+    // Its node and sysfs entries go, as when it is pulled out.
+    void Unplug(const std::string& name);
+    // A built-in UART's node and its sysfs type (0: no UART behind the node).
+    void Uart(const std::string& name, int type);
+    // A node in dev that stands for `real`.
+    void Node(const std::string& name, const std::filesystem::path& real = "/dev/null");
+
+private:
+    std::filesystem::path m_root;
+};

@@ -34,12 +34,15 @@ char EditBuffer::At(int position) const
     return m_bytes[m_head + static_cast<std::size_t>(position)];
 }
 
+// The new text's coordinates follow all the old ones, so that none taken before names
+// a place in it.
 void EditBuffer::Assign(std::string_view text)
 {
+    const std::int64_t fresh = m_origin + Length() + 1;
     m_bytes.clear();
     m_head = 0;
     m_lineStarts.clear();
-    m_origin = 0;
+    m_origin = fresh + static_cast<std::int64_t>(text.size());  // the insertion at 0 takes it back to `fresh`
     m_columns.Invalidate();
     Replace(0, 0, text);
 }
@@ -126,6 +129,17 @@ int EditBuffer::LineFromPosition(int position) const
 {
     const auto after = std::upper_bound(m_lineStarts.begin(), m_lineStarts.end(), m_origin + position);
     return static_cast<int>(std::distance(m_lineStarts.begin(), after));
+}
+
+std::int64_t EditBuffer::Coordinate(int position) const
+{
+    return m_origin + position;
+}
+
+int EditBuffer::PositionOfCoordinate(std::int64_t coordinate) const
+{
+    const std::int64_t position = coordinate - m_origin;
+    return position >= 0 && position <= Length() ? static_cast<int>(position) : -1;
 }
 
 // Bytes keep their coordinates on both sides of an edit at the start, and in front of

@@ -37,6 +37,11 @@ public:
     // line costs only the bytes appended or trimmed.
     int ColumnOfPosition(int position) const;
 
+    // A position as a coordinate of the stream that removals at the start and appends
+    // leave in place; and back, -1 for a coordinate outside the text.
+    std::int64_t Coordinate(int position) const;
+    int PositionOfCoordinate(std::int64_t coordinate) const;
+
 private:
     // A line starts behind an LF, and behind a CR not followed by an LF (at the end
     // too, so that an LF appended later joins it into one break).

@@ -130,6 +130,20 @@ int CEditModel::LineFromChar(int position) const
     return m_text.LineFromPosition(std::clamp(position, 0, m_text.Length()));
 }
 
+std::int64_t CEditModel::LineKey(int line) const
+{
+    return m_text.Coordinate(LineIndex(std::clamp(line, 0, m_text.LineCount() - 1)));
+}
+
+int CEditModel::LineFromKey(std::int64_t key) const
+{
+    const int position = m_text.PositionOfCoordinate(key);
+    if (position < 0)
+        return -1;
+    const int line = m_text.LineFromPosition(position);
+    return m_text.LineStart(line) == position ? line : -1;
+}
+
 void CEditModel::LineScroll(int lines, int characters)
 {
     m_topLine = std::clamp(m_topLine + lines, 0, LastTopLine());

@@ -8,6 +8,7 @@
 
 #include "platform/edit_buffer.h"
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -55,6 +56,11 @@ public:
     int LineIndex(int line) const;
     // The line that holds `position` (past the end: the last line).
     int LineFromChar(int position) const;
+    // A mark for where a line starts that appends and trims of the start leave as it
+    // is, so that a view can tell how far its lines moved; and the line that starts at
+    // such a mark now, or -1 when none does.
+    std::int64_t LineKey(int line) const;
+    int LineFromKey(std::int64_t key) const;
 
     // --- Scrolling ---
     // Columns are screen columns of the fixed-width font, a Tab running to the next

@@ -23,6 +23,12 @@ constexpr int kMinimumHexPixels = 5;
 constexpr int kHexBase = 16;
 constexpr float kHexFrameOpacity = 0.4F;
 
+// The first column past those the area can show, in part or whole.
+int EndColumn(const EditPaintArea& area, int firstColumn)
+{
+    return firstColumn + (area.size.width() - area.origin.x()) / area.charWidth + 1;
+}
+
 // One run of cells drawn in one go: printable characters in the same colours.
 struct Run {
     int column = 0;
@@ -36,7 +42,7 @@ public:
         : m_painter(painter),
           m_area(area),
           m_firstColumn(firstColumn),
-          m_lastColumn(firstColumn + (area.size.width() - area.origin.x()) / area.charWidth + 1)
+          m_lastColumn(EndColumn(area, firstColumn))
     {
         const QPalette::ColorGroup group = area.focused ? QPalette::Active : QPalette::Inactive;
         m_text = palette.color(group, QPalette::Text);
@@ -147,25 +153,68 @@ QChar DisplayGlyph(char byte)
     return CodePageToQChar(value);
 }
 
-void PaintEditText(QPainter& painter, const CEditModel& model, const EditPaintArea& area, const QPalette& palette)
+int EditPaintArea::Rows() const
 {
-    LinePainter lines(painter, area, palette, model.GetFirstVisibleColumn());
+    return (size.height() - origin.y()) / lineHeight + 1;
+}
+
+QRect EditPaintArea::RowRect(int row) const
+{
+    return {0, origin.y() + row * lineHeight, size.width(), lineHeight};
+}
+
+void CaptureEditPage(const CEditModel& model, const EditPaintArea& area, EditPage& page)
+{
+    page.firstColumn = model.GetFirstVisibleColumn();
+    page.topLine = model.GetFirstVisibleLine();
+    page.topKey = model.LineKey(page.topLine);
+    const int endColumn = EndColumn(area, page.firstColumn);
     int selectionStart = 0;
     int selectionEnd = 0;
     model.GetSel(selectionStart, selectionEnd);
     const int caret = model.GetCaret();
 
-    const int visibleLines = (area.size.height() - area.origin.y()) / area.lineHeight + 1;
-    const int firstLine = model.GetFirstVisibleLine();
-    const int lastLine = std::min(model.GetLineCount(), firstLine + visibleLines);
-    for (int line = firstLine; line < lastLine; ++line) {
+    page.rows.resize(static_cast<std::size_t>(std::max(0, area.Rows())));
+    const int lineCount = model.GetLineCount();
+    for (std::size_t row = 0; row < page.rows.size(); ++row) {
+        EditRow& shown = page.rows[row];
+        const int line = page.topLine + static_cast<int>(row);
+        if (line >= lineCount) {
+            shown.text.clear();
+            shown.selectedFrom = shown.selectedTo = 0;
+            shown.caretColumn = -1;
+            continue;
+        }
         const std::string_view text = model.LineText(line);
         const int start = model.LineIndex(line);
-        const int top = area.origin.y() + (line - firstLine) * area.lineHeight;
-        lines.Paint(text, top, selectionStart - start, selectionEnd - start);
-        const bool caretHere = caret >= start && caret <= start + static_cast<int>(text.size());
-        if (area.focused && caretHere)
-            lines.PaintCaret(ColumnOf(text, caret - start));
+        // Every byte takes at least a column, so none past this one can show.
+        const int kept = std::min(static_cast<int>(text.size()), endColumn);
+        shown.text.assign(text.substr(0, static_cast<std::size_t>(kept)));
+        shown.selectedFrom = std::clamp(selectionStart - start, 0, kept);
+        shown.selectedTo = std::clamp(selectionEnd - start, 0, kept);
+        if (shown.selectedFrom >= shown.selectedTo)
+            shown.selectedFrom = shown.selectedTo = 0;
+        shown.caretColumn = -1;
+        if (area.focused && caret >= start && caret <= start + static_cast<int>(text.size())) {
+            const int column = ColumnOf(text, caret - start);
+            if (column >= page.firstColumn && column < endColumn)
+                shown.caretColumn = column;
+        }
+    }
+}
+
+void PaintEditPage(QPainter& painter, const EditPage& page, const EditPaintArea& area, const QPalette& palette,
+                   const QRect& dirty)
+{
+    LinePainter lines(painter, area, palette, page.firstColumn);
+    const int rows = static_cast<int>(page.rows.size());
+    const int first = std::clamp((dirty.top() - area.origin.y()) / area.lineHeight, 0, rows);
+    const int last = std::clamp((dirty.bottom() - area.origin.y()) / area.lineHeight + 1, first, rows);
+    for (int row = first; row < last; ++row) {
+        const EditRow& shown = page.rows[static_cast<std::size_t>(row)];
+        lines.Paint(shown.text, area.origin.y() + row * area.lineHeight, shown.selectedFrom, shown.selectedTo);
+        if (shown.caretColumn >= 0)
+            lines.PaintCaret(shown.caretColumn);
     }
 }
 

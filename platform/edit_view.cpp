@@ -11,7 +11,9 @@
 #include <QFontDatabase>
 #include <QMouseEvent>
 #include <QMenu>
+#include <QPaintEvent>
 #include <QPainter>
+#include <QRegion>
 #include <QScreen>
 #include <QScrollBar>
 
@@ -79,9 +81,18 @@ void EditView::SetReadOnly(bool readOnly)
 
 // --- Showing the model ---
 
-// However many changes come, the frame timer runs once: the first change arms it and
-// the paint shows them all.
 void EditView::ModelChanged()
+{
+    m_modelAhead = true;
+    if (m_held && !CanShow())
+        return;
+    m_held = false;
+    ScheduleFrame();
+}
+
+// However many changes come, the frame timer runs once: the first change arms it and
+// the frame shows them all.
+void EditView::ScheduleFrame()
 {
     if (m_frameTimer.isActive())
         return;
@@ -91,13 +102,94 @@ void EditView::ModelChanged()
     m_frameTimer.start(static_cast<int>(std::ceil(kMillisecondsPerSecond / rate)));
 }
 
+bool EditView::CanShow() const
+{
+    return isVisible() && !window()->isMinimized();
+}
+
+void EditView::ResumeIfShown()
+{
+    if (m_held && CanShow()) {
+        m_held = false;
+        ScheduleFrame();
+    }
+}
+
+// Compares the model's page with the one shown: when the top line is still on the
+// page, the pixels move by the lines it moved, and then only the rows that differ from
+// what moved onto them are drawn.
 void EditView::ShowChanges()
 {
     if (!m_model.IsRedrawOn())
         return;
+    // Until the view is back, changes only mark the model ahead.
+    if (!CanShow()) {
+        m_held = true;
+        return;
+    }
     SyncScrollBars();
-    if (m_model.IsRepaintPending())
+    const EditPaintArea area = CurrentArea();
+    if (!m_shownValid || !(area == m_shownArea)) {
+        RedrawAll();
+        return;
+    }
+
+    CaptureEditPage(m_model, area, m_next);
+    m_modelAhead = false;
+    const int rows = static_cast<int>(m_next.rows.size());
+    int moved = rows;  // rows the text moved up; a whole page or more reuses nothing
+    const int oldTop = m_model.LineFromKey(m_shown.topKey);
+    if (m_next.firstColumn == m_shown.firstColumn && oldTop >= 0)
+        moved = m_next.topLine - oldTop;
+    if (std::abs(moved) >= rows) {
+        std::swap(m_shown, m_next);
         viewport()->update();
+        return;
+    }
+    if (moved != 0) {
+        const QRect rowsArea(0, area.origin.y(), area.size.width(), area.size.height() - area.origin.y());
+        viewport()->scroll(0, -moved * area.lineHeight, rowsArea);
+    }
+
+    QRegion dirty;
+    for (int row = 0; row < rows; ++row) {
+        const int before = row + moved;
+        const bool same = before >= 0 && before < rows &&
+                          m_shown.rows[static_cast<std::size_t>(before)] == m_next.rows[static_cast<std::size_t>(row)];
+        if (!same)
+            dirty += area.RowRect(row);
+    }
+    std::swap(m_shown, m_next);
+    if (!dirty.isEmpty())
+        viewport()->update(dirty);
+    else
+        m_model.ValidateRect();
+}
+
+void EditView::RedrawAll()
+{
+    m_shownValid = false;
+    viewport()->update();
+}
+
+void EditView::TakePage(const EditPaintArea& area)
+{
+    CaptureEditPage(m_model, area, m_shown);
+    m_shownArea = area;
+    m_shownValid = true;
+    m_modelAhead = false;
+}
+
+EditPaintArea EditView::CurrentArea() const
+{
+    EditPaintArea area;
+    area.origin = TextOrigin();
+    area.size = viewport()->size();
+    area.charWidth = m_charWidth;
+    area.lineHeight = m_lineHeight;
+    area.ascent = m_ascent;
+    area.focused = hasFocus();
+    return area;
 }
 
 void EditView::SyncScrollBars()
@@ -135,20 +227,22 @@ void EditView::scrollContentsBy(int /*dx*/, int /*dy*/)
                        horizontalScrollBar()->value() - m_model.GetFirstVisibleColumn());
 }
 
-void EditView::paintEvent(QPaintEvent* /*event*/)
+void EditView::paintEvent(QPaintEvent* event)
 {
-    if (!m_model.IsRedrawOn())
+    const bool redraw = m_model.IsRedrawOn();
+    const EditPaintArea area = CurrentArea();
+    if (redraw && (!m_shownValid || !(area == m_shownArea))) {
+        TakePage(area);
+        // Rows outside this event still show the page before.
+        if (!(QRegion(viewport()->rect()) - event->region()).isEmpty())
+            viewport()->update();
+    }
+    if (!m_shownValid)
         return;
     QPainter painter(viewport());
-    EditPaintArea area;
-    area.origin = TextOrigin();
-    area.size = viewport()->size();
-    area.charWidth = m_charWidth;
-    area.lineHeight = m_lineHeight;
-    area.ascent = m_ascent;
-    area.focused = hasFocus();
-    PaintEditText(painter, m_model, area, palette());
-    m_model.ValidateRect();
+    PaintEditPage(painter, m_shown, m_shownArea, palette(), event->rect());
+    if (redraw && !m_modelAhead)
+        m_model.ValidateRect();
 }
 
 void EditView::UpdateMetrics()
@@ -170,16 +264,33 @@ void EditView::resizeEvent(QResizeEvent* event)
 {
     QAbstractScrollArea::resizeEvent(event);
     UpdatePageSize();
+    RedrawAll();
 }
 
 void EditView::changeEvent(QEvent* event)
 {
     QAbstractScrollArea::changeEvent(event);
-    if (event->type() == QEvent::FontChange) {
+    switch (event->type()) {
+    case QEvent::FontChange:
         UpdateMetrics();
         UpdatePageSize();
         updateGeometry();
+        RedrawAll();
+        break;
+    case QEvent::PaletteChange:
+    case QEvent::StyleChange: RedrawAll(); break;
+    default: break;
     }
+}
+
+// A view shown again, also by its window coming back from minimised (which shows the
+// window's widgets again), is drawn whole; the scroll bars catch up with what changed
+// while it was away.
+void EditView::showEvent(QShowEvent* event)
+{
+    QAbstractScrollArea::showEvent(event);
+    RedrawAll();
+    ResumeIfShown();
 }
 
 // The single line sits in the middle of the box; the transcript starts at the top.
@@ -303,13 +414,13 @@ void EditView::contextMenuEvent(QContextMenuEvent* event)
 void EditView::focusInEvent(QFocusEvent* event)
 {
     QAbstractScrollArea::focusInEvent(event);
-    viewport()->update();
+    RedrawAll();
 }
 
 void EditView::focusOutEvent(QFocusEvent* event)
 {
     QAbstractScrollArea::focusOutEvent(event);
-    viewport()->update();
+    RedrawAll();
 }
 
 // --- Keys and characters ---

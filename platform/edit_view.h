@@ -2,7 +2,10 @@
 // The widget that shows and edits one CEditModel: either the multi-line transcript
 // (vertical scroll bar, sideways scrolling, no word wrap) or the single-line command
 // box. Only the lines in view are ever laid out, and however often the model changes,
-// the view repaints at most once per screen frame.
+// the view repaints at most once per screen frame, and then only the rows that changed:
+// rows that only moved (appends at the end scroll the page up) are moved as pixels.
+// Nothing is drawn while the window is minimised or the view hidden; the changes wait
+// and show when it is back.
 //
 // The view has no key handling of its own: the dialog manager sees every key of its
 // controls first and hands an edit its keys as WM_KEYDOWN and WM_CHAR, which reach
@@ -10,6 +13,7 @@
 
 #include "platform/edit_commands.h"
 #include "platform/edit_model.h"
+#include "platform/edit_painter.h"
 
 #include <QAbstractScrollArea>
 #include <QPoint>
@@ -66,6 +70,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
@@ -78,7 +83,15 @@ protected:
 
 private:
     void ModelChanged();
+    void ScheduleFrame();
     void ShowChanges();
+    bool CanShow() const;
+    void ResumeIfShown();
+    // What is shown can no longer be worked out from what was: the whole viewport is
+    // drawn again from the model.
+    void RedrawAll();
+    void TakePage(const EditPaintArea& area);
+    EditPaintArea CurrentArea() const;
     void SyncScrollBars();
     void UpdateMetrics();
     void UpdatePageSize();
@@ -89,6 +102,15 @@ private:
     Kind m_kind;
     EditCommands m_commands;
     QTimer m_frameTimer;
+    // What the viewport shows once the updates asked for are painted, and in what area.
+    // Paint events draw from it, never from the model, so that pixels and page agree
+    // however the model changes between an update and its paint.
+    EditPage m_shown;
+    EditPaintArea m_shownArea;
+    bool m_shownValid = false;
+    EditPage m_next;            // the page being compared, kept for its storage
+    bool m_modelAhead = false;  // the model changed since m_shown was taken
+    bool m_held = false;        // changes wait for the window to show again
     int m_charWidth = 1;
     int m_lineHeight = 1;
     int m_ascent = 0;

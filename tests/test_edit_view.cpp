@@ -1,6 +1,6 @@
 // The edit view as a real widget on the offscreen platform: page size and scroll bars,
-// repaints held to the frame rate, the mouse and the wheel, and what assistive
-// technology sees.
+// repaints held to the frame rate and to the rows that changed, the mouse and the
+// wheel, and what assistive technology sees.
 
 #include "platform/edit_painter.h"
 #include "platform/edit_view.h"
@@ -9,6 +9,9 @@
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
+#include <QImage>
+#include <QPaintEvent>
+#include <QPixmap>
 #include <QScreen>
 #include <QScrollBar>
 #include <QTest>
@@ -16,7 +19,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -40,16 +47,23 @@ bool WaitUntil(Condition condition)
     return true;
 }
 
+// Counts the paint events of a widget and the pixels they cover.
 class PaintCounter : public QObject {
 public:
     explicit PaintCounter(QWidget* widget) { widget->installEventFilter(this); }
     int paints = 0;
+    long long pixels = 0;
+
+    void Reset() { paints = 0, pixels = 0; }
 
 protected:
     bool eventFilter(QObject* /*watched*/, QEvent* event) override
     {
-        if (event->type() == QEvent::Paint)
+        if (event->type() == QEvent::Paint) {
             ++paints;
+            for (const QRect& rect : static_cast<QPaintEvent*>(event)->region())
+                pixels += static_cast<long long>(rect.width()) * rect.height();
+        }
         return false;
     }
 };
@@ -150,6 +164,279 @@ TEST_F(EditViewShown, NothingIsDrawnWhileRedrawIsOff)
 
     model.SetRedraw(true);
     EXPECT_TRUE(WaitUntil([&] { return !model.IsRepaintPending(); }));
+}
+
+// --- Drawing only what changed ---
+
+// Shown and every change painted.
+bool Settled(EditView& view)
+{
+    return WaitUntil([&] { return view.isVisible() && !view.Model().IsRepaintPending(); });
+}
+
+// The pixels the viewport shows now, read back from the window's backing store rather
+// than painted anew.
+QImage Shown(EditView& view)
+{
+    QWidget* top = view.window();
+    const QPoint at = view.viewport()->mapTo(top, QPoint(0, 0));
+    const QSize size = view.viewport()->size();
+    return top->screen()->grabWindow(top->winId(), at.x(), at.y(), size.width(), size.height()).toImage();
+}
+
+// Focus changes the colours and shows the caret, so the view is drawn whole; that
+// drawing is done here, so that the next change is drawn as a change.
+bool GiveFocus(EditView& view)
+{
+    view.activateWindow();
+    view.setFocus();
+    if (!WaitUntil([&] { return view.hasFocus(); }))
+        return false;
+    view.viewport()->repaint();
+    return true;
+}
+
+// Appends as the terminal's transcript does, trimming the front in blocks to stay under
+// a limit, so that the top line survives most trims.
+void AppendLikeTheTranscript(CEditModel& model, const std::string& text)
+{
+    constexpr int kLimit = 900;
+    constexpr int kBlock = 100;
+    const int length = model.GetWindowTextLength();
+    if (length + static_cast<int>(text.size()) + kBlock > kLimit) {
+        model.SetRedraw(false);
+        model.SetSel(0, kBlock, true);
+        model.ReplaceSel("");
+        model.LineScroll(model.GetLineCount());
+        model.SetRedraw(true);
+        model.ValidateRect();
+    }
+    const int end = model.GetWindowTextLength();
+    model.SetSel(end, end, true);
+    model.ReplaceSel(text);
+    model.LineScroll(model.GetLineCount());
+}
+
+// What the view shows against a view made afresh with the same text, selection, scroll
+// position, font, size and focus, drawn whole. A view that had the focus has it again
+// afterwards.
+void ExpectShowsWhatAFreshViewShows(EditView& view, const std::string& step)
+{
+    SCOPED_TRACE(step);
+    ASSERT_TRUE(Settled(view));
+    const QImage shown = Shown(view);
+    ASSERT_FALSE(shown.isNull());
+    const CEditModel& model = view.Model();
+    const bool focused = view.hasFocus();
+    {
+        EditView fresh(view.IsMultiLine() ? EditView::Kind::MultiLine : EditView::Kind::SingleLine);
+        fresh.setFont(view.font());
+        fresh.resize(view.size());
+        if (!focused)
+            fresh.setFocusPolicy(Qt::NoFocus);
+        fresh.show();
+        ASSERT_TRUE(focused ? GiveFocus(fresh) : WaitUntil([&] { return fresh.isVisible(); }));
+        CEditModel& copy = fresh.Model();
+        copy.SetWindowText(model.GetWindowText());
+        copy.SetSel(model.GetAnchor(), model.GetCaret(), true);
+        copy.LineScroll(model.GetFirstVisibleLine(), model.GetFirstVisibleColumn());
+        ASSERT_EQ(copy.GetFirstVisibleLine(), model.GetFirstVisibleLine());
+        ASSERT_EQ(copy.GetFirstVisibleColumn(), model.GetFirstVisibleColumn());
+        ASSERT_TRUE(Settled(fresh));
+        const QImage expected = Shown(fresh);
+        ASSERT_EQ(shown.size(), expected.size());
+        int firstWrongRow = -1;
+        for (int y = 0; y < shown.height() && firstWrongRow < 0; ++y)
+            for (int x = 0; x < shown.width(); ++x)
+                if (shown.pixel(x, y) != expected.pixel(x, y)) {
+                    firstWrongRow = y;
+                    break;
+                }
+        EXPECT_EQ(firstWrongRow, -1) << "first pixel row that differs";
+    }
+    if (focused) {
+        ASSERT_TRUE(GiveFocus(view));
+    }
+    ASSERT_TRUE(Settled(view));
+}
+
+class EditViewIncremental : public EditViewShown {
+protected:
+    void SetUp() override
+    {
+        EditViewShown::SetUp();
+        ASSERT_TRUE(GiveFocus(view));
+        ASSERT_TRUE(Settled(view));
+    }
+
+    int LineHeight() const { return QFontMetrics(view.font()).lineSpacing(); }
+    void ExpectShowsWhatAFreshViewShows(const std::string& step) { ::ExpectShowsWhatAFreshViewShows(view, step); }
+};
+
+// Every kind of change, one frame each, checked pixel for pixel against a full drawing.
+TEST_F(EditViewIncremental, WhatIsDrawnPieceByPieceEqualsAWholeDrawing)
+{
+    CEditModel& model = view.Model();
+    const auto append = [&model](const std::string& text) { AppendLikeTheTranscript(model, text); };
+    const auto appendLines = [&append](int from, int count) {
+        for (int i = from; i < from + count; ++i)
+            append("reading " + std::to_string(i) + "\r\n");
+    };
+    const std::vector<std::pair<std::string, std::function<void()>>> steps = {
+        {"a line on an empty page", [&] { append("first\r\n"); }},
+        {"more than a page at once", [&] { appendLines(0, 25); }},
+        {"three lines scroll by three", [&] { appendLines(25, 3); }},
+        {"part of a line", [&] { append("part"); }},
+        {"the rest, with a tab and control bytes", [&] { append("ial\tT\x1B\x7F\x80\xE9"); }},
+        {"a CR alone", [&] { append("\r"); }},
+        {"its LF", [&] { append("\n"); }},
+        {"appends that trim the front", [&] { appendLines(28, 40); }},
+        {"one line with a trim", [&] { appendLines(68, 1); }},
+        {"a selection over three lines",
+         [&] {
+             const int line = model.GetFirstVisibleLine() + 2;
+             model.SetSel(model.LineIndex(line) + 3, model.LineIndex(line + 2) + 5, true);
+         }},
+        {"the selection deleted", [&] { model.ReplaceSel(""); }},
+        {"a line appended", [&] { appendLines(69, 1); }},
+        {"the caret moves up",
+         [&] {
+             const int position = model.LineIndex(model.GetFirstVisibleLine() + 1) + 4;
+             model.SetSel(position, position);
+         }},
+        {"scrolled up two lines", [&] { model.LineScroll(-2); }},
+        {"scrolled down one line", [&] { model.LineScroll(1); }},
+        {"scrolled right", [&] { model.LineScroll(0, 3); }},
+        {"a line wider than the page", [&] { append(std::string(120, 'w') + "!"); }},
+        {"back to the first column", [&] { model.LineScroll(0, -1000); }},
+        {"text set anew", [&] { model.SetWindowText("alpha\r\nbeta\r\n" + std::string(30, '-')); }},
+        {"resized", [&] { view.resize(kWidth + 37, kHeight - 23); }},
+        {"a larger font",
+         [&] {
+             QFont font = view.font();
+             font.setPointSize(font.pointSize() + 3);
+             view.setFont(font);
+         }},
+        {"appends in the larger font", [&] { appendLines(70, 12); }},
+    };
+    for (const auto& [name, change] : steps) {
+        change();
+        ExpectShowsWhatAFreshViewShows(name);
+    }
+}
+
+// A line appended at the bottom moves the page's pixels up a line and paints what is
+// new: about one line, not the page; text added to a line paints only that line.
+TEST_F(EditViewIncremental, AnAppendPaintsAboutTheLinesItChanged)
+{
+    CEditModel& model = view.Model();
+    PaintCounter counter(view.viewport());
+    const long long rowPixels = static_cast<long long>(LineHeight()) * view.viewport()->width();
+    const long long pagePixels = static_cast<long long>(view.viewport()->height()) * view.viewport()->width();
+
+    AppendLikeTheTranscript(model, "short");
+    ASSERT_TRUE(Settled(view));
+    counter.Reset();
+    AppendLikeTheTranscript(model, " line");
+    ASSERT_TRUE(Settled(view));
+    EXPECT_EQ(counter.paints, 1);
+    EXPECT_EQ(counter.pixels, rowPixels);
+
+    for (int i = 0; i < 40; ++i)
+        AppendLikeTheTranscript(model, "line " + std::to_string(i) + "\r\n");
+    ASSERT_TRUE(Settled(view));
+    counter.Reset();
+    AppendLikeTheTranscript(model, "one more line\r\n");  // also trims the front
+    ASSERT_TRUE(Settled(view));
+    EXPECT_EQ(counter.paints, 1);
+    // The row that got the text, the caret's row and the strip scrolled into view.
+    EXPECT_GT(counter.pixels, 0);
+    EXPECT_LE(counter.pixels, 3 * rowPixels);
+    EXPECT_LT(counter.pixels, pagePixels / 3);
+    ExpectShowsWhatAFreshViewShows("after the counted append");
+}
+
+TEST_F(EditViewIncremental, ManyAppendsBetweenFramesGiveOnePaint)
+{
+    CEditModel& model = view.Model();
+    PaintCounter counter(view.viewport());
+    for (int i = 0; i < 200; ++i)
+        AppendLikeTheTranscript(model, "burst " + std::to_string(i) + "\r\n");
+    ASSERT_TRUE(Settled(view));
+    EXPECT_EQ(counter.paints, 1);
+    ExpectShowsWhatAFreshViewShows("after the burst");
+}
+
+// The command box: its line sits in the middle, below a blank band that moving its
+// lines must leave alone.
+TEST(EditViewIncrementalBox, WhatIsDrawnPieceByPieceEqualsAWholeDrawing)
+{
+    EditView box(EditView::Kind::SingleLine);
+    box.resize(240, 40);
+    box.show();
+    ASSERT_TRUE(GiveFocus(box));
+    CEditModel& model = box.Model();
+    const std::vector<std::pair<std::string, std::function<void()>>> steps = {
+        {"typed", [&] { model.ReplaceSel("*IDN?"); }},
+        {"a selection", [&] { model.SetSel(1, 4); }},
+        {"replaced", [&] { model.ReplaceSel("RST"); }},
+        {"two lines", [&] { model.SetWindowText("first\r\nsecond"); }},
+        {"scrolled to the second", [&] { model.LineScroll(1); }},
+        {"back to the first", [&] { model.LineScroll(-1); }},
+    };
+    for (const auto& [name, change] : steps) {
+        change();
+        ExpectShowsWhatAFreshViewShows(box, name);
+    }
+}
+
+// While its window is minimised or it is hidden, appends paint nothing; back in view,
+// it shows them all. Both for a view that is a window of its own and for one inside a
+// window, as the transcript is. The view never has the focus, as the transcript mostly
+// has not, so that no focus coming back draws it whole.
+TEST(EditViewAway, NothingIsPaintedWhileMinimisedOrHidden)
+{
+    for (const bool inWindow : {false, true}) {
+        SCOPED_TRACE(inWindow ? "inside a window" : "a window of its own");
+        QWidget host;
+        EditView* view = new EditView(EditView::Kind::MultiLine, inWindow ? &host : nullptr);
+        const std::unique_ptr<EditView> alone(inWindow ? nullptr : view);
+        view->resize(320, 200);
+        view->setFocusPolicy(Qt::NoFocus);
+        QWidget* window = inWindow ? &host : view;
+        window->show();
+        ASSERT_TRUE(Settled(*view));
+
+        CEditModel& model = view->Model();
+        PaintCounter counter(view->viewport());
+        const int frameMs = static_cast<int>(std::ceil(1000.0 / view->screen()->refreshRate()));
+        int next = 0;
+        const auto appendForFrames = [&] {
+            for (int frame = 0; frame < 5; ++frame) {
+                for (int i = 0; i < 3; ++i)
+                    AppendLikeTheTranscript(model, "away " + std::to_string(next++) + "\r\n");
+                QTest::qWait(frameMs);
+            }
+        };
+
+        window->showMinimized();
+        ASSERT_TRUE(WaitUntil([&] { return window->isMinimized(); }));
+        QTest::qWait(2 * frameMs);
+        counter.Reset();
+        appendForFrames();
+        EXPECT_EQ(counter.paints, 0);
+        window->showNormal();
+        ASSERT_TRUE(WaitUntil([&] { return !window->isMinimized(); }));
+        ExpectShowsWhatAFreshViewShows(*view, "restored");
+        EXPECT_TRUE(WaitUntil([&] { return view->verticalScrollBar()->value() == model.GetFirstVisibleLine(); }));
+
+        view->hide();
+        counter.Reset();
+        appendForFrames();
+        EXPECT_EQ(counter.paints, 0);
+        view->show();
+        ExpectShowsWhatAFreshViewShows(*view, "shown again");
+    }
 }
 
 TEST_F(EditViewShown, WheelScrollsByWholeNotches)

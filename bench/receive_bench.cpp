@@ -1,10 +1,16 @@
 // The receive path under load: the real terminal window, offscreen, connected to the
-// simulated instrument streaming numbered lines. Prints the sustained receive rate, the
-// bytes lost or out of order, the window thread's CPU use streaming and idle, resident
-// memory before and after, the arrival-to-transcript latency, the repaint rate and how
-// fast the window answers a click while streaming.
+// simulated instrument. Phases, in order:
+//   idle        connected, nothing arriving;
+//   latency     single marker lines, arrival to transcript;
+//   paced       numbered lines at 960 B/s and at 11.5 KB/s (a 115200-baud line), a line
+//               at a time at that pace;
+//   full rate   numbered lines as fast as the window drains them, clicks answered meanwhile;
+//   keys        spaces typed into the transcript while streaming at full rate, each timed
+//               until its byte reaches the instrument.
+// CPU and context switches are the terminal's: the whole process less the simulator's
+// thread, which runs in this process but is left out of every figure.
 //
-//   halvex-bench-receive [--megabytes N] [--idle-seconds S]
+//   halvex-bench-receive [--megabytes N] [--idle-seconds S] [--paced-seconds S] [--keys N]
 
 #include "platform/com_names.h"
 #include "platform/edit_model.h"
@@ -18,18 +24,28 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QElapsedTimer>
+#include <QInputDevice>
+#include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QTimer>
 #include <algorithm>
+#include <atomic>
 #include <charconv>
+#include <condition_variable>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <mutex>
+#include <random>
+#include <set>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -41,6 +57,13 @@ constexpr int kComNumber = 1;
 constexpr std::size_t kLineLength = 64;  // the simulator's numbered lines, CR LF included
 constexpr int kLatencySamples = 400;
 constexpr int kClickSamples = 20;
+constexpr double kSlowLineBytesPerSecond = 960;
+constexpr double kFastLineBytesPerSecond = 11520;  // 115200 baud, 10 bits a byte
+// Lets a paced stream reach its steady state before the window opens.
+constexpr int kPacedSettleMs = 1000;
+// Typed between keys, so keys fall at every point of the window's receive cycle.
+constexpr int kMinKeyGapMs = 1;
+constexpr int kMaxKeyGapMs = 10;
 
 class CBenchApp : public CWinApp {
 public:
@@ -48,11 +71,16 @@ public:
 };
 CBenchApp g_app;
 
-double ThreadCpuSeconds()
+double ClockSeconds(clockid_t clock)
 {
     timespec now {};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    clock_gettime(clock, &now);
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+double WindowThreadCpuSeconds()
+{
+    return ClockSeconds(CLOCK_THREAD_CPUTIME_ID);
 }
 
 long ResidentKilobytes()
@@ -70,14 +98,157 @@ long ResidentKilobytes()
     return 0;
 }
 
-// Waits for events rather than spinning, so the figures show the window's own work;
-// the window's 1 ms poll keeps events coming.
+std::set<long> ThreadIds()
+{
+    std::set<long> ids;
+    for (const auto& entry : fs::directory_iterator("/proc/self/task"))
+        ids.insert(std::atol(entry.path().filename().c_str()));
+    return ids;
+}
+
+// Another thread's CPU time, from its kernel CPU clock (the encoding pthread_getcpuclockid
+// uses: the thread id, per-thread, scheduler time), exact where /proc's figures are in ticks.
+double ThreadCpuSeconds(long tid)
+{
+    constexpr unsigned kPerThreadSchedulerClock = 6;
+    return ClockSeconds(static_cast<clockid_t>((~static_cast<unsigned>(tid) << 3) | kPerThreadSchedulerClock));
+}
+
+struct Switches {
+    long voluntary = 0;
+    long involuntary = 0;
+};
+
+Switches ThreadSwitches(long tid)
+{
+    std::ifstream status("/proc/self/task/" + std::to_string(tid) + "/status");
+    Switches switches;
+    std::string key;
+    while (status >> key) {
+        if (key == "voluntary_ctxt_switches:")
+            status >> switches.voluntary;
+        else if (key == "nonvoluntary_ctxt_switches:")
+            status >> switches.involuntary;
+        status.ignore(4096, '\n');
+    }
+    return switches;
+}
+
+// The terminal's share of the process: everything but the simulator's threads. CPU
+// comes from the process clock, which keeps the time of threads that have ended; the
+// context switches of a thread that ends within a window are lost with it.
+class CTerminalUsage {
+public:
+    explicit CTerminalUsage(std::set<long> simulatorThreads) : m_simulator(std::move(simulatorThreads)) {}
+
+    struct Sample {
+        Clock::time_point at;
+        double cpu = 0;
+        double windowCpu = 0;
+        std::map<long, Switches> switches;
+    };
+
+    Sample Take() const
+    {
+        Sample sample;
+        sample.at = Clock::now();
+        sample.windowCpu = WindowThreadCpuSeconds();
+        sample.cpu = ClockSeconds(CLOCK_PROCESS_CPUTIME_ID);
+        for (const long tid : ThreadIds()) {
+            if (m_simulator.count(tid) != 0)
+                sample.cpu -= ThreadCpuSeconds(tid);
+            else
+                sample.switches[tid] = ThreadSwitches(tid);
+        }
+        return sample;
+    }
+
+    struct Window {
+        double seconds = 0;
+        double cpu = 0;
+        double windowCpu = 0;
+        long voluntary = 0;
+        long involuntary = 0;
+
+        double CpuPercent() const { return cpu / seconds * 100.0; }
+        double WindowCpuPercent() const { return windowCpu / seconds * 100.0; }
+        double SwitchesPerSecond() const { return static_cast<double>(voluntary + involuntary) / seconds; }
+    };
+
+    static Window Between(const Sample& start, const Sample& end)
+    {
+        Window window;
+        window.seconds = std::chrono::duration<double>(end.at - start.at).count();
+        window.cpu = end.cpu - start.cpu;
+        window.windowCpu = end.windowCpu - start.windowCpu;
+        for (const auto& [tid, after] : end.switches) {
+            const auto before = start.switches.find(tid);
+            const Switches base = before == start.switches.end() ? Switches {} : before->second;
+            window.voluntary += after.voluntary - base.voluntary;
+            window.involuntary += after.involuntary - base.involuntary;
+        }
+        return window;
+    }
+
+private:
+    std::set<long> m_simulator;
+};
+
+// Sums the areas each paint event asks for, over every widget of one window, and the
+// transcript's viewport alone.
+class CPaintMeter : public QObject {
+public:
+    CPaintMeter(QWidget* window, QWidget* viewport) : m_window(window), m_viewport(viewport)
+    {
+        QApplication::instance()->installEventFilter(this);
+    }
+    ~CPaintMeter() override { QApplication::instance()->removeEventFilter(this); }
+    CPaintMeter(const CPaintMeter&) = delete;
+    CPaintMeter& operator=(const CPaintMeter&) = delete;
+
+    struct Totals {
+        double pixels = 0;
+        double viewportPixels = 0;
+        long viewportPaints = 0;
+    };
+    Totals Read() const { return m_totals; }
+
+    bool eventFilter(QObject* object, QEvent* event) override
+    {
+        if (event->type() != QEvent::Paint || !object->isWidgetType())
+            return false;
+        auto* widget = static_cast<QWidget*>(object);
+        if (widget->window() != m_window)
+            return false;
+        double area = 0;
+        for (const QRect& rect : static_cast<QPaintEvent*>(event)->region())
+            area += static_cast<double>(rect.width()) * rect.height();
+        m_totals.pixels += area;
+        if (widget == m_viewport) {
+            m_totals.viewportPixels += area;
+            ++m_totals.viewportPaints;
+        }
+        return false;
+    }
+
+private:
+    QWidget* m_window;
+    QWidget* m_viewport;
+    Totals m_totals;
+};
+
+// Waits for events rather than spinning, so the figures show the window's own work. A
+// timer ends the wait, since a quiet window may have no events of its own.
 bool PumpUntil(const std::function<bool()>& done, int timeoutMs)
 {
-    QElapsedTimer timer;
-    timer.start();
+    bool expired = false;
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    deadline.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&deadline, &QTimer::timeout, [&] { expired = true; });
+    deadline.start(timeoutMs);
     while (!done()) {
-        if (timer.elapsed() > timeoutMs)
+        if (expired)
             return false;
         QApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
@@ -96,6 +267,11 @@ double Percentile(std::vector<double> values, double fraction)
     std::sort(values.begin(), values.end());
     const auto index = static_cast<std::size_t>(fraction * static_cast<double>(values.size() - 1) + 0.5);
     return values[std::min(index, values.size() - 1)];
+}
+
+double Milliseconds(Clock::duration duration)
+{
+    return std::chrono::duration<double, std::milli>(duration).count();
 }
 
 // Follows the numbered lines as they land at the end of the transcript: each change
@@ -138,9 +314,29 @@ bool EndsWithLine(const CEditModel& model, std::string_view marker)
     return false;
 }
 
+void PrintUsage(const char* what, const CTerminalUsage::Window& usage, const CPaintMeter::Totals& paints)
+{
+    std::printf("  CPU %-24s%10.3f %% of one core, whole process (window thread %.3f %%)\n", what, usage.CpuPercent(),
+                usage.WindowCpuPercent());
+    std::printf("  wake-ups %-19s%10.1f per second (voluntary %.1f, involuntary %.1f)\n", what,
+                usage.SwitchesPerSecond(), static_cast<double>(usage.voluntary) / usage.seconds,
+                static_cast<double>(usage.involuntary) / usage.seconds);
+    std::printf("  pixels repainted %-11s%10.0f per second (transcript viewport %.0f, in %.1f repaints a second)\n",
+                what, paints.pixels / usage.seconds, paints.viewportPixels / usage.seconds,
+                static_cast<double>(paints.viewportPaints) / usage.seconds);
+}
+
+CPaintMeter::Totals Minus(const CPaintMeter::Totals& end, const CPaintMeter::Totals& start)
+{
+    return {end.pixels - start.pixels, end.viewportPixels - start.viewportPixels,
+            end.viewportPaints - start.viewportPaints};
+}
+
 struct Options {
     double megabytes = 32;
     int idleSeconds = 10;
+    int pacedSeconds = 20;
+    int keys = 250;
 };
 
 Options Parse(int argc, char** argv)
@@ -151,7 +347,11 @@ Options Parse(int argc, char** argv)
         if (flag == "--megabytes")
             options.megabytes = std::atof(argv[i + 1]);
         else if (flag == "--idle-seconds")
-            options.idleSeconds = std::atoi(argv[i + 1]);
+            options.idleSeconds = std::max(1, std::atoi(argv[i + 1]));
+        else if (flag == "--paced-seconds")
+            options.pacedSeconds = std::max(1, std::atoi(argv[i + 1]));
+        else if (flag == "--keys")
+            options.keys = std::max(1, std::atoi(argv[i + 1]));
     }
     return options;
 }
@@ -175,10 +375,21 @@ int main(int argc, char** argv)
     simOptions.comNumber = kComNumber;
     CSimulator instrument(simOptions);
     std::string error;
+    // The simulator's I/O thread is the one thread its start adds.
+    const std::set<long> threadsBefore = ThreadIds();
     if (!instrument.Start(&error)) {
         std::fprintf(stderr, "simulator: %s\n", error.c_str());
         return 1;
     }
+    std::set<long> simulatorThreads;
+    for (const long tid : ThreadIds())
+        if (threadsBefore.count(tid) == 0)
+            simulatorThreads.insert(tid);
+    if (simulatorThreads.size() != 1) {
+        std::fprintf(stderr, "could not tell the simulator's thread from the terminal's\n");
+        return 1;
+    }
+    const CTerminalUsage usage(simulatorThreads);
 
     CHalvexTermDlg dialog;
     int status = 0;
@@ -193,12 +404,23 @@ int main(int argc, char** argv)
         }
         CEditModel& model = *dialog.m_edTerminal.Model();
         QWidget* transcript = WidgetOf(&dialog.m_edTerminal);
+        auto* area = qobject_cast<QAbstractScrollArea*>(transcript);
+        CPaintMeter paintMeter(WidgetOf(&dialog)->window(), area ? area->viewport() : transcript);
         Pump(500);
 
+        std::printf(
+            "HalvexTerm receive benchmark (offscreen; the simulator runs on its own thread in this process,\n"
+            "and its CPU and context switches are left out of every figure)\n");
+
         // Idle: connected, nothing arriving.
-        const double idleCpu0 = ThreadCpuSeconds();
-        Pump(options.idleSeconds * 1000);
-        const double idleCpu = (ThreadCpuSeconds() - idleCpu0) / options.idleSeconds * 100.0;
+        {
+            const auto paints0 = paintMeter.Read();
+            const auto start = usage.Take();
+            Pump(options.idleSeconds * 1000);
+            const auto idle = CTerminalUsage::Between(start, usage.Take());
+            std::printf("Connected and idle, %d s\n", options.idleSeconds);
+            PrintUsage("idle", idle, Minus(paintMeter.Read(), paints0));
+        }
 
         // Latency: single marker lines, one at a time.
         std::vector<double> latencies;
@@ -211,7 +433,7 @@ int main(int argc, char** argv)
                 viewChanged();
             if (!arrived && !marker.empty() && EndsWithLine(model, marker)) {
                 arrived = true;
-                latencies.push_back(std::chrono::duration<double, std::milli>(Clock::now() - sent).count());
+                latencies.push_back(Milliseconds(Clock::now() - sent));
             }
         };
         for (int i = 0; i < kLatencySamples; ++i) {
@@ -222,39 +444,67 @@ int main(int argc, char** argv)
             PumpUntil([&] { return arrived; }, 1000);
             Pump(3);
         }
-        dialog.m_edTerminal.SetWindowText("");
+        std::printf("Arrival to transcript, a line at a time\n");
+        std::printf(
+            "  arrival to transcript       %10.3f ms median, %.3f ms 99th percentile, %.3f ms at most "
+            "(%zu samples)\n",
+            Percentile(latencies, 0.5), Percentile(latencies, 0.99), Percentile(latencies, 1.0), latencies.size());
 
-        // Streaming.
-        const long lines = static_cast<long>(options.megabytes * 1024 * 1024 / kLineLength);
         StreamChecker checker;
-        int paints = 0;
-        struct PaintCounter : QObject {
-            int* count;
-            explicit PaintCounter(int* c) : count(c) {}
-            bool eventFilter(QObject*, QEvent* event) override
-            {
-                if (event->type() == QEvent::Paint)
-                    ++*count;
-                return false;
-            }
-        } counter(&paints);
-        if (auto* area = qobject_cast<QAbstractScrollArea*>(transcript))
-            area->viewport()->installEventFilter(&counter);
         model.onChanged = [&] {
             if (viewChanged)
                 viewChanged();
             checker.Check(model);
         };
 
+        // Paced: an instrument reporting at a steady rate, a line at a time.
+        for (const double rate : {kSlowLineBytesPerSecond, kFastLineBytesPerSecond}) {
+            dialog.m_edTerminal.SetWindowText("");
+            checker = {};
+            const long streamedBefore = instrument.StreamedLines();
+            const long lines =
+                static_cast<long>(rate * (options.pacedSeconds + kPacedSettleMs / 1000.0 + 1) / kLineLength);
+            instrument.StreamPaced(lines, rate);
+            Pump(kPacedSettleMs);
+            const unsigned long seen0 = checker.lastSeen;
+            const auto paints0 = paintMeter.Read();
+            const auto start = usage.Take();
+            Pump(options.pacedSeconds * 1000);
+            const auto paced = CTerminalUsage::Between(start, usage.Take());
+            const auto paints = Minus(paintMeter.Read(), paints0);
+            const unsigned long seenInWindow = checker.lastSeen - seen0;
+            instrument.StreamPaced(0, 0);
+            const long sentLines = instrument.StreamedLines() - streamedBefore;
+            PumpUntil([&] { return static_cast<long>(checker.lastSeen) >= sentLines; }, 2000);
+            const unsigned long missing =
+                static_cast<unsigned long>(sentLines) - std::min<unsigned long>(checker.lastSeen, sentLines);
+            std::printf("Paced at %.0f B/s, a line every %.2f ms, %d s\n", rate, kLineLength / rate * 1000.0,
+                        options.pacedSeconds);
+            std::printf(
+                "  received                    %10.1f B/s in the window; lines lost / out of order %lu / %lu "
+                "(missing at the end: %lu of %ld)\n",
+                static_cast<double>(seenInWindow) * kLineLength / paced.seconds, checker.gaps, checker.outOfOrder,
+                missing, sentLines);
+            const std::string label = rate == kSlowLineBytesPerSecond ? "at 960 B/s" : "at 11.5 KB/s";
+            PrintUsage(label.c_str(), paced, paints);
+            if (checker.gaps != 0 || checker.outOfOrder != 0 || missing != 0)
+                status = 2;
+        }
+        dialog.m_edTerminal.SetWindowText("");
+        checker = {};
+
+        // Full rate: as fast as the window drains the line.
+        const long lines = static_cast<long>(options.megabytes * 1024 * 1024 / kLineLength);
         auto* quiet = qobject_cast<QCheckBox*>(WidgetOf(dialog.GetDlgItem(IDC_QUIET_DISCONNECT)));
         std::vector<double> clicks;
         Clock::time_point clickPosted;
-        QObject::connect(quiet, &QCheckBox::clicked, quiet, [&] {
-            clicks.push_back(std::chrono::duration<double, std::milli>(Clock::now() - clickPosted).count());
-        });
+        QObject::connect(quiet, &QCheckBox::clicked, quiet,
+                         [&] { clicks.push_back(Milliseconds(Clock::now() - clickPosted)); });
 
+        const long streamedBefore = instrument.StreamedLines();
         const long rss0 = ResidentKilobytes();
-        const double cpu0 = ThreadCpuSeconds();
+        const auto paints0 = paintMeter.Read();
+        const auto usage0 = usage.Take();
         const auto start = Clock::now();
         instrument.Stream(lines);
         const long clickEvery = std::max(1L, lines / (kClickSamples + 1));
@@ -276,29 +526,92 @@ int main(int argc, char** argv)
             },
             static_cast<int>(options.megabytes * 60 * 1000));
         const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-        const double cpu = ThreadCpuSeconds() - cpu0;
+        const auto full = CTerminalUsage::Between(usage0, usage.Take());
+        const auto paints = Minus(paintMeter.Read(), paints0);
         const long rss1 = ResidentKilobytes();
         const double megabytesReceived = static_cast<double>(checker.lastSeen) * kLineLength / (1024.0 * 1024.0);
         const unsigned long missing =
             static_cast<unsigned long>(lines) - std::min<unsigned long>(checker.lastSeen, lines);
+        const double perMegabyte = 1.0 / std::max(megabytesReceived, 1e-9);
 
-        std::printf("HalvexTerm receive benchmark (offscreen, simulator streaming %ld lines of %zu bytes)\n", lines,
-                    kLineLength);
+        std::printf("Full rate, the simulator streaming %ld lines of %zu bytes\n", lines, kLineLength);
         std::printf("  sustained receive rate      %10.1f KB/s\n", megabytesReceived * 1024.0 / seconds);
-        std::printf("  lines lost / out of order   %10lu / %lu (lines missing at the end: %lu)\n", checker.gaps,
-                    checker.outOfOrder, missing);
-        std::printf("  CPU while streaming         %10.3f s per MB\n", cpu / std::max(megabytesReceived, 1e-9));
-        std::printf("  CPU connected and idle      %10.3f %% of one core over %d s\n", idleCpu, options.idleSeconds);
+        std::printf(
+            "  lines lost / out of order   %10lu / %lu (lines missing at the end: %lu; the simulator sent %ld)\n",
+            checker.gaps, checker.outOfOrder, missing, instrument.StreamedLines() - streamedBefore);
+        std::printf("  CPU while streaming         %10.3f s per MB, whole process (window thread %.3f s per MB)\n",
+                    full.cpu * perMegabyte, full.windowCpu * perMegabyte);
+        PrintUsage("at full rate", full, paints);
         std::printf("  resident memory             %10ld KB before, %ld KB after %.1f MB\n", rss0, rss1,
                     megabytesReceived);
-        std::printf("  arrival to transcript       %10.3f ms median, %.3f ms 99th percentile (%zu samples)\n",
-                    Percentile(latencies, 0.5), Percentile(latencies, 0.99), latencies.size());
-        std::printf("  transcript repaints         %10.1f per second while streaming\n", paints / seconds);
+        std::printf("  transcript repaints         %10.1f per second while streaming\n",
+                    static_cast<double>(paints.viewportPaints) / seconds);
         std::printf("  click answered within       %10.1f ms at most (%zu clicks while streaming)\n",
                     clicks.empty() ? 0.0 : *std::max_element(clicks.begin(), clicks.end()), clicks.size());
-        status = (checker.gaps == 0 && checker.outOfOrder == 0 && missing == 0) ? 0 : 2;
+        if (checker.gaps != 0 || checker.outOfOrder != 0 || missing != 0)
+            status = 2;
+
+        // Keys while streaming at full rate. A space is harmless to the instrument: it joins
+        // a line that is never ended, and its echo waits behind the endless stream. The local
+        // echo breaks the numbered lines, so the order check stops here. A typist thread
+        // posts each key at a moment of its own, as a keyboard would, so a key waits for
+        // whatever the window is doing then; the simulator stamps the byte's arrival.
         model.onChanged = viewChanged;
+        std::mutex keyMutex;
+        std::condition_variable keyRead;
+        std::vector<Clock::time_point> spacesRead;
+        instrument.SetReceiveHook([&](std::string_view chunk, Clock::time_point readAt) {
+            const std::lock_guard lock(keyMutex);
+            for (const char byte : chunk)
+                if (byte == ' ')
+                    spacesRead.push_back(readAt);
+            keyRead.notify_all();
+        });
+        const long streamedBeforeKeys = instrument.StreamedLines();
+        instrument.Stream(1'000'000'000);
+        // Typed once the line is full, not while the stream starts.
+        PumpUntil([&] { return instrument.StreamedLines() - streamedBeforeKeys > 1000; }, 5000);
+        std::vector<double> keys;
+        std::atomic<bool> typingDone = false;
+        const long streamedAtFirstKey = instrument.StreamedLines();
+        const auto keysStart = Clock::now();
+        // A key event names the keyboard it came from, which Qt makes on first use; made here,
+        // it belongs to the window's thread rather than the typist's.
+        QInputDevice::primaryKeyboard();
+        std::thread typist([&] {
+            std::minstd_rand random(12);
+            std::uniform_int_distribution<int> gap(kMinKeyGapMs, kMaxKeyGapMs);
+            for (std::size_t i = 0; i < static_cast<std::size_t>(options.keys); ++i) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(gap(random)));
+                const Clock::time_point typed = Clock::now();
+                QApplication::postEvent(
+                    transcript, new QKeyEvent(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" ")));
+                QApplication::postEvent(
+                    transcript, new QKeyEvent(QEvent::KeyRelease, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" ")));
+                std::unique_lock lock(keyMutex);
+                if (!keyRead.wait_for(lock, std::chrono::seconds(2), [&] { return spacesRead.size() > i; }))
+                    break;
+                keys.push_back(Milliseconds(spacesRead[i] - typed));
+            }
+            typingDone = true;
+            QMetaObject::invokeMethod(
+                transcript, [] {}, Qt::QueuedConnection);
+        });
+        PumpUntil([&] { return typingDone.load(); }, options.keys * (kMaxKeyGapMs + 2000));
+        typist.join();
+        const double keySeconds = std::chrono::duration<double>(Clock::now() - keysStart).count();
+        const long streamedDuringKeys = instrument.StreamedLines() - streamedAtFirstKey;
+        std::printf("Keys typed into the transcript while streaming at full rate\n");
+        std::printf(
+            "  key to wire                 %10.3f ms median, %.3f ms 95th percentile, %.3f ms 99th percentile, "
+            "%.3f ms at most (%zu of %d keys; the stream ran at %.1f KB/s meanwhile)\n",
+            Percentile(keys, 0.5), Percentile(keys, 0.95), Percentile(keys, 0.99), Percentile(keys, 1.0), keys.size(),
+            options.keys, static_cast<double>(streamedDuringKeys) * kLineLength / 1024.0 / keySeconds);
+        if (static_cast<int>(keys.size()) != options.keys)
+            status = 2;
+
         dialog.m_port.Close();
+        instrument.SetReceiveHook({});
         dialog.EndDialog(IDCANCEL);
     });
     dialog.DoModal();

@@ -20,13 +20,14 @@ void COutputQueue::Append(std::string_view bytes)
     m_items.back().bytes.append(bytes);
 }
 
-void COutputQueue::AppendStream(long lines)
+void COutputQueue::AppendStream(long lines, long firstSequence)
 {
     if (lines <= 0)
         return;
     SItem item;
     item.isStream = true;
     item.linesLeft = lines;
+    item.nextSequence = firstSequence;
     m_items.push_back(std::move(item));
 }
 

@@ -11,7 +11,8 @@ class COutputQueue
 {
 public:
     void Append(std::string_view bytes);
-    void AppendStream(long lines);
+    // Numbered lines, counted on from `firstSequence`.
+    void AppendStream(long lines, long firstSequence = 1);
     void Clear();
 
     bool IsEmpty() const;

@@ -2,10 +2,12 @@
 
 #include "sim/garble.h"
 #include "sim/line_speed.h"
+#include "sim/numbered_line.h"
 
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <ctime>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
@@ -117,6 +119,20 @@ void CSimulator::Stream(long lines)
     RunOnIoThread([this, lines] { m_output.AppendStream(lines); });
 }
 
+void CSimulator::StreamPaced(long lines, double bytesPerSecond)
+{
+    RunOnIoThread([this, lines, bytesPerSecond] {
+        m_paced = {};
+        if (lines <= 0 || bytesPerSecond <= 0)
+            return;
+        m_paced.linesLeft = lines;
+        m_paced.interval = std::max(std::chrono::nanoseconds(1),
+                                    std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::duration<double>(
+                                        static_cast<double>(kNumberedLineLength) / bytesPerSecond)));
+        m_paced.nextDue = std::chrono::steady_clock::now();
+    });
+}
+
 void CSimulator::SetChatter(bool on)
 {
     RunOnIoThread([this, on] { m_chatter = on; });
@@ -143,6 +159,11 @@ void CSimulator::ClearReceived()
 {
     std::lock_guard lock(m_mutex);
     m_received.clear();
+}
+
+void CSimulator::SetReceiveHook(ReceiveHook hook)
+{
+    RunOnIoThread([this, &hook] { m_receiveHook = std::move(hook); });
 }
 
 int CSimulator::LineSpeed() const
@@ -216,8 +237,19 @@ void CSimulator::IoLoop()
             fds[count++] = {m_pty.MasterFd(), static_cast<short>(wantsToWrite ? POLLIN | POLLOUT : POLLIN), 0};
             fds[count++] = {m_openWatch.Fd(), POLLIN, 0};
         }
+        // Sleeps until the next paced line is due, or for good while none waits.
+        timespec untilDue{};
+        const bool pacing = m_paced.linesLeft > 0;
+        if (pacing)
+        {
+            const auto wait = std::max(m_paced.nextDue - std::chrono::steady_clock::now(),
+                                       std::chrono::steady_clock::duration::zero());
+            const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(wait);
+            untilDue.tv_sec = static_cast<time_t>(seconds.count());
+            untilDue.tv_nsec = static_cast<long>(std::chrono::nanoseconds(wait - seconds).count());
+        }
         lock.unlock();
-        ::poll(fds.data(), count, -1);
+        ::ppoll(fds.data(), count, pacing ? &untilDue : nullptr, nullptr);
         lock.lock();
 
         std::uint64_t wakes = 0;
@@ -230,6 +262,7 @@ void CSimulator::IoLoop()
         if (m_pty.IsOpen())
         {
             ReadInput();
+            ReleasePacedLines();
             WriteOutput();
         }
         m_changed.notify_all();
@@ -279,6 +312,7 @@ void CSimulator::UnplugLocked()
     m_openWatch.Close();
     m_pty.Close();
     m_output.Clear();
+    m_paced = {};
     m_terminalOpens = 0;
     m_log.Event("unplugged: COM" + std::to_string(m_options.comNumber));
 }
@@ -320,9 +354,12 @@ void CSimulator::ReadInput()
         const ssize_t length = ::read(m_pty.MasterFd(), buffer.data(), buffer.size());
         if (length <= 0)
             return;
+        const std::string_view chunk(buffer.data(), static_cast<std::size_t>(length));
+        if (m_receiveHook)
+            m_receiveHook(chunk, std::chrono::steady_clock::now());
         // The terminal opened the device before writing, so its open is visible by now.
         TrackOpens();
-        HandleChunk(std::string_view(buffer.data(), static_cast<std::size_t>(length)));
+        HandleChunk(chunk);
     }
 }
 
@@ -351,6 +388,21 @@ void CSimulator::HandleChunk(std::string_view chunk)
         m_output.Append(piece.bytes);
         m_output.AppendStream(piece.streamLines);
     }
+}
+
+void CSimulator::ReleasePacedLines()
+{
+    if (m_paced.linesLeft == 0)
+        return;
+    const auto now = std::chrono::steady_clock::now();
+    if (now < m_paced.nextDue)
+        return;
+    const long due = std::min(m_paced.linesLeft, static_cast<long>((now - m_paced.nextDue) / m_paced.interval) + 1);
+    m_paced.nextDue += due * m_paced.interval;
+    // Lines that fall due while no terminal listens are lost with the rest of the output.
+    m_output.AppendStream(due, m_paced.nextSequence);
+    m_paced.nextSequence += due;
+    m_paced.linesLeft -= due;
 }
 
 void CSimulator::WriteOutput()

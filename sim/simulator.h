@@ -48,6 +48,10 @@ public:
 
     // Output while no terminal holds the device is lost, as on a real line.
     void Stream(long lines);
+    // Numbered lines at an average of `bytesPerSecond`, each leaving once its share of the
+    // time is up, as an instrument reporting at a fixed rate sends them; not in bursts.
+    // Replaces a paced stream still running; 0 stops it.
+    void StreamPaced(long lines, double bytesPerSecond);
     void SetChatter(bool on);
     void Send(std::string bytes);
 
@@ -55,6 +59,11 @@ public:
     std::string Received() const;
     bool WaitForReceived(std::string_view needle, std::chrono::milliseconds timeout) const;
     void ClearReceived();
+    // Called on the I/O thread with each chunk read from the terminal and the time it was
+    // read. It runs under the simulator's lock: keep it short, and call nothing of the
+    // simulator from it.
+    using ReceiveHook = std::function<void(std::string_view chunk, std::chrono::steady_clock::time_point readAt)>;
+    void SetReceiveHook(ReceiveHook hook);
 
     // The speed set on the line: the terminal's, or the device's default before a terminal
     // sets one; 0 while unplugged.
@@ -67,6 +76,14 @@ public:
     double ActualCelsius() const;
 
 private:
+    struct SPacedStream
+    {
+        long linesLeft = 0;
+        long nextSequence = 1;
+        std::chrono::steady_clock::time_point nextDue;
+        std::chrono::nanoseconds interval{};
+    };
+
     void RunOnIoThread(std::function<void()> task);
     void WakeIoThread() const;
     void IoLoop();
@@ -79,6 +96,7 @@ private:
     void StartSession();
     void ReadInput();
     void HandleChunk(std::string_view chunk);
+    void ReleasePacedLines();
     void WriteOutput();
 
     const SimOptions m_options;
@@ -104,6 +122,8 @@ private:
     CSimLog m_log;
     bool m_chatter = false;
     std::string m_received;
+    ReceiveHook m_receiveHook;
+    SPacedStream m_paced;
     // The speed last noted in the log, so a change is logged once.
     int m_loggedSpeed = -1;
 };

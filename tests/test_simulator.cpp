@@ -15,12 +15,14 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <poll.h>
 #include <regex>
 #include <sstream>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -372,6 +374,46 @@ TEST_F(CSimulatorTest, StreamsNumberedLinesCompleteAndInOrder)
     port->ReadThrough("TERMINAL OFF");
     ExpectNumberedLines(port->ReadBytes(100 * kLineLength), 100);
     EXPECT_EQ(ReadUpToMarker(*port, "#END#"), "");
+}
+
+TEST_F(CSimulatorTest, PacedStreamSendsEachLineWhenItsTimeIsUp)
+{
+    constexpr long kLines = 8;
+    constexpr auto kInterval = 40ms;
+    CSimulator& sim = Start();
+    const auto port = Open(115200);
+    const auto start = std::chrono::steady_clock::now();
+    sim.StreamPaced(kLines, kLineLength / std::chrono::duration<double>(kInterval).count());
+    std::string data;
+    for (long line = 0; line < kLines; ++line) {
+        data += port->ReadBytes(kLineLength);
+        // Never ahead of the pace, however late the reader: a burst would break this.
+        EXPECT_GE(std::chrono::steady_clock::now() - start, line * kInterval) << "line " << line + 1;
+    }
+    ExpectNumberedLines(data, kLines);
+    EXPECT_EQ(ReadUpToMarker(*port, "#END#"), "");
+    EXPECT_EQ(sim.StreamedLines(), kLines);
+}
+
+TEST_F(CSimulatorTest, ReceiveHookSeesEachChunkAsItIsRead)
+{
+    CSimulator& sim = Start();
+    std::mutex mutex;
+    std::string seen;
+    std::vector<std::chrono::steady_clock::time_point> times;
+    sim.SetReceiveHook([&](std::string_view chunk, std::chrono::steady_clock::time_point readAt) {
+        const std::lock_guard lock(mutex);
+        seen.append(chunk);
+        times.push_back(readAt);
+    });
+    const auto port = Open();
+    const auto written = std::chrono::steady_clock::now();
+    port->Write("*IDN?\r");
+    port->ReadThrough(kIdentity);
+    const std::lock_guard lock(mutex);
+    EXPECT_EQ(seen, "*IDN?\r");
+    ASSERT_FALSE(times.empty());
+    EXPECT_GE(times.front(), written);
 }
 
 TEST_F(CSimulatorTest, StreamsAfterTheFirstErrorQueryOfEachConnection)

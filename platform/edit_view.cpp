@@ -16,6 +16,8 @@
 #include <QRegion>
 #include <QScreen>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionSlider>
 
 #include <algorithm>
 #include <cmath>
@@ -31,6 +33,57 @@ constexpr int kColumnsPerWheelNotch = 3;
 constexpr int kHintColumns = 40;
 constexpr int kHintLines = 10;
 constexpr int kMinimumColumns = 2;
+
+// A scroll bar that repaints only when what it shows changes. A transcript growing a
+// line at a time moves the handle by less than a pixel most of the time, and a repaint
+// of the whole bar for that cost more than drawing the line.
+class SteadyScrollBar : public QScrollBar {
+public:
+    using QScrollBar::QScrollBar;
+
+    // Range, page and value set together are judged together: on the way, the value
+    // may leave the end of the range for a moment.
+    void Set(int maximum, int pageStep, int value)
+    {
+        m_setting = true;
+        setRange(0, maximum);
+        setPageStep(pageStep);
+        setValue(value);
+        m_setting = false;
+        sliderChange(SliderValueChange);
+    }
+
+protected:
+    void sliderChange(SliderChange change) override
+    {
+        if (change != SliderOrientationChange) {
+            const Look look = Current();
+            if (m_setting || look == m_look)
+                return;
+            m_look = look;
+        }
+        QScrollBar::sliderChange(change);
+    }
+
+private:
+    struct Look {
+        QRect handle;
+        bool atMinimum = false;  // a style may grey out the arrow at an end
+        bool atMaximum = false;
+        bool operator==(const Look&) const = default;
+    };
+
+    Look Current() const
+    {
+        QStyleOptionSlider option;
+        initStyleOption(&option);
+        return {style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, this),
+                value() == minimum(), value() == maximum()};
+    }
+
+    Look m_look {{}, true, true};
+    bool m_setting = false;
+};
 
 }  // namespace
 
@@ -48,6 +101,8 @@ EditView::EditView(Kind kind, QWidget* parent)
     setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     viewport()->setCursor(Qt::IBeamCursor);
     viewport()->setBackgroundRole(QPalette::Base);
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
+    setVerticalScrollBar(new SteadyScrollBar(Qt::Vertical, this));
     setVerticalScrollBarPolicy(IsMultiLine() ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     if (!IsMultiLine())
@@ -195,10 +250,9 @@ EditPaintArea EditView::CurrentArea() const
 void EditView::SyncScrollBars()
 {
     m_syncingScrollBars = true;
-    QScrollBar* vertical = verticalScrollBar();
-    vertical->setRange(0, std::max(0, m_model.GetLineCount() - m_model.GetPageLines()));
-    vertical->setPageStep(m_model.GetPageLines());
-    vertical->setValue(m_model.GetFirstVisibleLine());
+    static_cast<SteadyScrollBar*>(verticalScrollBar())
+        ->Set(std::max(0, m_model.GetLineCount() - m_model.GetPageLines()), m_model.GetPageLines(),
+              m_model.GetFirstVisibleLine());
     QScrollBar* horizontal = horizontalScrollBar();
     const int firstColumn = m_model.GetFirstVisibleColumn();
     horizontal->setRange(0, std::max(firstColumn, WidestVisibleLine() - m_model.GetPageColumns()));
@@ -237,10 +291,18 @@ void EditView::paintEvent(QPaintEvent* event)
         if (!(QRegion(viewport()->rect()) - event->region()).isEmpty())
             viewport()->update();
     }
+    QPainter painter(viewport());
+    // The background is filled here a row's height at a time rather than by Qt for the
+    // whole region: Qt splits a fill of many pixel rows across its painting threads,
+    // whose wake-ups cost more than the fill itself.
+    const QRect dirty = event->rect();
+    const QBrush background = viewport()->palette().brush(viewport()->backgroundRole());
+    const int band = std::max(1, area.lineHeight);
+    for (int y = dirty.top(); y <= dirty.bottom(); y += band)
+        painter.fillRect(QRect(dirty.left(), y, dirty.width(), std::min(band, dirty.bottom() + 1 - y)), background);
     if (!m_shownValid)
         return;
-    QPainter painter(viewport());
-    PaintEditPage(painter, m_shown, m_shownArea, palette(), event->rect());
+    PaintEditPage(painter, m_shown, m_shownArea, palette(), dirty);
     if (redraw && !m_modelAhead)
         m_model.ValidateRect();
 }

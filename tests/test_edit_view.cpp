@@ -356,6 +356,30 @@ TEST_F(EditViewIncremental, AnAppendPaintsAboutTheLinesItChanged)
     ExpectShowsWhatAFreshViewShows("after the counted append");
 }
 
+// In a long transcript a line more leaves the scroll bar's handle where it was, to the
+// pixel: the bar is not painted again until it looks different.
+TEST_F(EditViewIncremental, TheScrollBarIsPaintedOnlyWhenItLooksDifferent)
+{
+    CEditModel& model = view.Model();
+    model.SetWindowText(NumberedLines(3000));
+    model.LineScroll(model.GetLineCount());
+    ASSERT_TRUE(Settled(view));
+    PaintCounter scrollBar(view.verticalScrollBar());
+    for (int i = 0; i < 5; ++i) {
+        const int end = model.GetWindowTextLength();
+        model.SetSel(end, end, true);
+        model.ReplaceSel("more " + std::to_string(i) + "\r\n");
+        ASSERT_TRUE(Settled(view));
+    }
+    EXPECT_EQ(scrollBar.paints, 0);
+    ExpectShowsWhatAFreshViewShows("after lines added to a long text");
+
+    model.LineScroll(-1500);
+    ASSERT_TRUE(Settled(view));
+    EXPECT_GT(scrollBar.paints, 0);
+    ExpectShowsWhatAFreshViewShows("scrolled to the middle");
+}
+
 TEST_F(EditViewIncremental, ManyAppendsBetweenFramesGiveOnePaint)
 {
     CEditModel& model = view.Model();

@@ -83,7 +83,17 @@ ComDevice Describe(fs::path path)
 struct Adapter {
     fs::path node;
     UsbAdapter usb;
+    int kernelPort;  // by the kernel's name, 0 beyond a family's room
 };
+
+ComDevice DescribeAdapter(Adapter& adapter)
+{
+    ComDevice device = Describe(adapter.node);
+    device.manufacturer = std::move(adapter.usb.manufacturer);
+    device.product = std::move(adapter.usb.product);
+    device.serial = std::move(adapter.usb.serial);
+    return device;
+}
 
 void DetectDevices(const ComNameSource& source, std::map<int, ComDevice>& devices, const std::set<int>& named)
 {
@@ -105,7 +115,7 @@ void DetectDevices(const ComNameSource& source, std::map<int, ComDevice>& device
             continue;
         if (detected.adapter && !source.numbersFile.empty())
             if (auto usb = ReadUsbAdapter(source.sysRoot, name)) {
-                adapters.push_back({node, std::move(*usb)});
+                adapters.push_back({node, std::move(*usb), k < kDevicesPerFamily ? detected.firstPort + k : 0});
                 continue;
             }
         if (k >= kDevicesPerFamily || (!detected.adapter && !UartExists(source.sysRoot, name)))
@@ -114,6 +124,13 @@ void DetectDevices(const ComNameSource& source, std::map<int, ComDevice>& device
     }
     if (adapters.empty())
         return;
+
+    // Adapters that claim the same serial number (clones do) are told apart by their
+    // place on the bus.
+    std::set<std::string> seen;
+    for (auto& adapter : adapters)
+        if (!seen.insert(adapter.usb.identity).second)
+            seen.insert(adapter.usb.identity += " path=" + adapter.usb.place);
 
     // A number in use now, by a UART, a device numbered by its kernel name or the ports
     // folder, is never given to an adapter.
@@ -125,14 +142,14 @@ void DetectDevices(const ComNameSource& source, std::map<int, ComDevice>& device
         identities.push_back(adapter.usb.identity);
     const auto numbers = KeepComNumbers(source.numbersFile, identities, taken);
     for (auto& adapter : adapters) {
+        // An adapter whose number something else holds now (a ports-folder link, a new
+        // UART) stays in the list by its kernel name rather than vanish.
         const auto number = numbers.find(adapter.usb.identity);
-        if (number == numbers.end() || devices.count(number->second) != 0)
-            continue;
-        ComDevice device = Describe(adapter.node);
-        device.manufacturer = std::move(adapter.usb.manufacturer);
-        device.product = std::move(adapter.usb.product);
-        device.serial = std::move(adapter.usb.serial);
-        devices.emplace(number->second, std::move(device));
+        int port = number == numbers.end() ? 0 : number->second;
+        if (port == 0 || taken.count(port) != 0)
+            port = adapter.kernelPort;
+        if (port != 0 && taken.count(port) == 0 && devices.count(port) == 0)
+            devices.emplace(port, DescribeAdapter(adapter));
     }
 }
 

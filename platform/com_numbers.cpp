@@ -3,6 +3,7 @@
 #include "platform/com_names.h"
 #include "platform/config_folder.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
@@ -22,7 +23,8 @@ constexpr int kFirstAdapterPort = 3;  // COM1 and COM2 are the built-in ports' n
 // the interface itself. Either way the interface is this close.
 constexpr int kInterfaceSearchDepth = 3;
 constexpr std::streamsize kLargestAttribute = 4096;
-constexpr std::streamsize kLargestNumbersFile = 1 << 20;
+// Far beyond any real list of adapters; the rest of a larger file is not read.
+constexpr std::uintmax_t kLargestNumbersFile = 1 << 20;
 constexpr char kHeader[] = "# COM numbers of USB serial adapters. Delete a line to free its number.\n";
 
 // A sysfs attribute's text without its line end; empty when there is none.
@@ -84,9 +86,10 @@ Numbers ReadNumbers(const fs::path& file)
     std::error_code error;
     if (file.empty() || !fs::is_regular_file(file, error))
         return numbers;
+    const auto size = fs::file_size(file, error);
     std::ifstream in(file, std::ios::binary);
-    std::string text(static_cast<std::size_t>(kLargestNumbersFile), '\0');
-    in.read(text.data(), kLargestNumbersFile);
+    std::string text(error ? 0 : static_cast<std::size_t>(std::min<std::uintmax_t>(size, kLargestNumbersFile)), '\0');
+    in.read(text.data(), static_cast<std::streamsize>(text.size()));
     text.resize(static_cast<std::size_t>(in.gcount()));
 
     std::istringstream lines(text);
@@ -117,7 +120,8 @@ bool WriteNumbers(const fs::path& file, const Numbers& numbers)
     const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
     if (fd < 0)
         return false;
-    bool written = ::fchmod(fd, 0600) == 0;
+    // mkostemp made it private to the user.
+    bool written = true;
     for (std::size_t done = 0; written && done < text.size();) {
         const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
         if (n < 0 && errno == EINTR)
@@ -144,7 +148,13 @@ public:
         if (!MakePrivateFolders(file.parent_path()))
             return;
         const fs::path lock = file.string() + ".lock";
-        m_fd = ::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0600);
+        // Never through a link: the lock is no business of any other file or device.
+        m_fd = ::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW, 0600);
+        struct stat info {};
+        if (m_fd >= 0 && (::fstat(m_fd, &info) != 0 || !S_ISREG(info.st_mode))) {
+            ::close(m_fd);
+            m_fd = -1;
+        }
         while (m_fd >= 0 && ::flock(m_fd, LOCK_EX) != 0) {
             if (errno != EINTR) {
                 ::close(m_fd);
@@ -200,15 +210,15 @@ std::optional<UsbAdapter> ReadUsbAdapter(const fs::path& sysRoot, const std::str
         return std::nullopt;
 
     UsbAdapter adapter;
+    adapter.place = Word(usb.filename().string());
     adapter.manufacturer = Attribute(usb / "manufacturer");
     adapter.product = Attribute(usb / "product");
     adapter.serial = Attribute(usb / "serial");
     // Without a serial number only the adapter's place on the bus ("1-1.4": bus 1, hub
     // port 1, its port 4) tells two alike apart, as long as each stays in its socket.
-    adapter.identity =
-        "usb " + Word(vendor) + ":" + Word(product) + " " +
-        (adapter.serial.empty() ? "path=" + Word(usb.filename().string()) : "serial=" + Word(adapter.serial)) +
-        " interface=" + Word(number);
+    adapter.identity = "usb " + Word(vendor) + ":" + Word(product) + " " +
+                       (adapter.serial.empty() ? "path=" + adapter.place : "serial=" + Word(adapter.serial)) +
+                       " interface=" + Word(number);
     // One interface can carry several ports of a multi-port chip.
     if (device != interface) {
         const std::string port = Attribute(device / "port_number");

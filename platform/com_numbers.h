@@ -5,8 +5,8 @@
 // bus, interface), in a small file the user may edit:
 //
 //   # COM numbers of USB serial adapters. Delete a line to free its number.
-//   COM3 usb 0403:6001 serial=A50285BI interface=0
-//   COM4 usb 067b:2303 path=1-1.4 interface=0
+//   COM3 usb 0403:6001 serial=A50285BI interface=00
+//   COM4 usb 067b:2303 path=1-1.4 interface=00
 //
 // A line that cannot be read is dropped; so is a second line for a number or identity
 // already taken. Writers hold a lock beside the file and replace it whole.
@@ -23,6 +23,7 @@ namespace platform {
 // What sysfs says of the USB adapter behind a tty.
 struct UsbAdapter {
     std::string identity;  // as kept in the numbers file
+    std::string place;     // on the bus: "1-1.4" is bus 1, hub port 1, its port 4
     std::string manufacturer;
     std::string product;
     std::string serial;

@@ -289,6 +289,22 @@ TEST_F(AdapterNumbersTest, InterfacesPortsAndPlacesOnTheBusTellAdaptersApart)
     EXPECT_EQ(Text(Ports()), "COM3=ttyUSB5 COM4=ttyUSB4 COM5=ttyUSB3 COM6=ttyUSB2 COM7=ttyUSB1 COM8=ttyUSB0 ");
 }
 
+TEST_F(AdapterNumbersTest, ClonesUnplacedTtysAndTakenNumbersStillGetAPort)
+{
+    // Two clones claiming one serial number: the second is known by its place too.
+    devices.Plug("ttyUSB0", WithSerial("CLONE", "1-1"));
+    devices.Plug("ttyUSB1", WithSerial("CLONE", "1-2"));
+    // A tty no USB interface stands behind keeps the kernel-name rule.
+    devices.Node("ttyACM2");
+    EXPECT_EQ(Text(Ports()), "COM3=ttyUSB0 COM4=ttyUSB1 COM67=ttyACM2 ");
+    EXPECT_THAT(NumbersFile(), ::testing::HasSubstr("COM4 usb 0403:6001 serial=CLONE interface=00 path=1-2\n"));
+
+    // A UART that appears later on an adapter's number wins it; the adapter stays in the
+    // list by its kernel name.
+    devices.Uart("ttyS3", 4);
+    EXPECT_EQ(Text(Ports()), "COM3=ttyUSB0 COM4=ttyS3 COM34=ttyUSB1 COM67=ttyACM2 ");
+}
+
 TEST_F(AdapterNumbersTest, AnUnreadableOrCorruptFileLosesOnlyWhatItCannotSay)
 {
     devices.Plug("ttyUSB0", WithSerial("A1", "1-1"));

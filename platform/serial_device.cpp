@@ -177,7 +177,6 @@ SerialStatus SerialRead(SerialHandle handle, void* buffer, int maximum, int& cou
         const ssize_t got = ::read(handle, buffer, static_cast<size_t>(maximum));
         if (got > 0) {
             count = static_cast<int>(got);
-            NoteSerialInput();
             return SerialStatus::Ok;
         }
         // With VMIN 1 a live tty never reads 0 bytes: 0 means it hung up.

@@ -6,75 +6,192 @@
 #include <QSocketNotifier>
 #include <QThread>
 #include <QTimer>
+#include <algorithm>
 #include <map>
-#include <memory>
+#include <poll.h>
+#include <vector>
 
 namespace platform {
 namespace {
 
-// Short timers pause no longer than this between ticks while the line is quiet: a lost
-// link or a port closed by a failed write is still noticed well within a blink.
-constexpr int kQuietPeriodMs = 50;
-// How long the line must stay quiet before short timers slow down again.
-constexpr int kQuietMs = 50;
+// Timers shorter than this poll serial input and are paced by it.
+constexpr int kPacedBelowMs = 50;
+constexpr qint64 kNanosecondsPerMs = 1'000'000;
+// Late steps made up at once, one after the other, while stepping through waiting input.
+constexpr qint64 kMostStepsMadeUp = 3;
 
+// Two states. Listening: the paced timers are still and the devices' notifiers are on;
+// input that arrives is ticked in at once, from the notifier, and the state stays as it
+// is unless input is still waiting after that tick. Stepping: the notifiers are off and
+// each paced timer is owed a tick (started at 0 ms) or steps through waiting input at
+// its own period; a tick that finds nothing waiting stops its timer, and once all are
+// still the notifiers come back on. The notifiers are level-triggered, which is why
+// they are off while the timers step: input that waits would wake the loop over and over.
+//
+// The common case, a line that arrives whole and is read in one step, thus costs one
+// wake-up and switches nothing on or off.
 class Pace : public QObject {
 public:
-    void Add(QTimer* timer, int periodMs)
+    Pace() { m_clock.start(); }
+
+    void Start(QTimer* timer, int periodMs, std::function<void()> tick)
     {
-        m_timers[timer] = periodMs;
-        QObject::connect(timer, &QTimer::timeout, this, &Pace::CheckFlow, Qt::UniqueConnection);
-        timer->setInterval(m_flowing ? periodMs : kQuietPeriodMs);
+        auto [it, added] = m_timers.try_emplace(timer);
+        it->second.periodMs = periodMs;
+        it->second.tick = std::move(tick);
+        // After the owner's own handler of the timeout, which was connected first.
+        if (added)
+            it->second.tickEnded = QObject::connect(timer, &QTimer::timeout, this, [this, timer] { Settle(timer); });
+        Owe(timer);
     }
 
-    void Remove(QTimer* timer) { m_timers.erase(timer); }
+    // True when the timer was paced here.
+    bool Remove(QTimer* timer)
+    {
+        const auto it = m_timers.find(timer);
+        if (it == m_timers.end())
+            return false;
+        QObject::disconnect(it->second.tickEnded);
+        m_timers.erase(it);
+        if (!m_timers.empty())
+            ListenWhenAllStill();
+        return true;
+    }
 
     void Watch(int fd)
     {
-        auto notifier = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
-        QObject::connect(notifier.get(), &QSocketNotifier::activated, this, [this] { InputArrived(); });
-        notifier->setEnabled(!m_flowing);
-        m_inputs[fd] = std::move(notifier);
+        auto* notifier = new QSocketNotifier(fd, QSocketNotifier::Read, this);
+        QObject::connect(notifier, &QSocketNotifier::activated, this, [this] { InputArrived(); });
+        notifier->setEnabled(m_listening);
+        m_inputs[fd] = notifier;
     }
 
-    // Before the descriptor closes: a notifier must never watch a closed descriptor.
-    void Unwatch(int fd) { m_inputs.erase(fd); }
-
-    // Reading bytes keeps the flow going; the notifier is off meanwhile.
-    void InputRead() { m_lastInput.start(); }
+    void Unwatch(int fd)
+    {
+        const auto it = m_inputs.find(fd);
+        if (it == m_inputs.end())
+            return;
+        // The device may be closing inside this notifier's own signal (a tick that met
+        // the hang-up), so it goes later; switched off, it no longer looks at the fd.
+        it->second->setEnabled(false);
+        it->second->deleteLater();
+        m_inputs.erase(it);
+        // Once the code that closed the device is done, which may be a tick itself: its
+        // own end must not cancel the tick that comes to see the device closed.
+        QTimer::singleShot(0, this, [this] {
+            for (auto& [timer, paced] : m_timers)
+                Owe(timer);
+        });
+    }
 
 private:
-    // The notifier is level-triggered: it is switched off while input flows, and the
-    // reads the timers' ticks make tell that input is still coming.
+    struct Paced {
+        int periodMs = 0;
+        std::function<void()> tick;
+        QMetaObject::Connection tickEnded;
+        bool stepping = false;  // through waiting input, at its period
+        qint64 nextDue = 0;     // the next step's place on that grid, on the pace's clock
+    };
+
+    void Listen(bool on)
+    {
+        m_listening = on;
+        for (auto& [fd, notifier] : m_inputs)
+            notifier->setEnabled(on);
+    }
+
+    // A tick through the timer as soon as the event loop comes round.
+    void Owe(QTimer* timer)
+    {
+        Listen(false);
+        if (timer->isActive())
+            return;
+        m_timers[timer].stepping = false;
+        timer->start(0);
+    }
+
     void InputArrived()
     {
-        m_lastInput.start();
-        if (m_flowing)
+        // Without a paced timer to read it, waiting input leaves the notifiers off until
+        // one is started, rather than waking the loop for nothing. A tick that ran an
+        // event loop of its own leaves the input to the timers.
+        if (m_timers.empty() || m_ticking) {
+            Listen(false);
+            for (auto& [timer, paced] : m_timers)
+                Owe(timer);
             return;
-        m_flowing = true;
-        for (auto& [fd, notifier] : m_inputs)
-            notifier->setEnabled(false);
-        for (auto& [timer, period] : m_timers)
-            timer->setInterval(period);
+        }
+        std::vector<QTimer*> timers;
+        for (const auto& [timer, paced] : m_timers)
+            timers.push_back(timer);
+        for (QTimer* timer : timers) {
+            // A tick may stop or destroy any of them.
+            const auto it = m_timers.find(timer);
+            if (it == m_timers.end())
+                continue;
+            const std::function<void()> tick = it->second.tick;
+            m_ticking = true;
+            tick();
+            m_ticking = false;
+            // A timer that was started meanwhile settles after its own tick.
+            if (m_timers.count(timer) != 0 && !timer->isActive())
+                Settle(timer);
+        }
     }
 
-    void CheckFlow()
+    // After a tick: the next step one period on while input waits, else still.
+    void Settle(QTimer* timer)
     {
-        if (!m_flowing)
+        const auto it = m_timers.find(timer);
+        if (it == m_timers.end())
+            return;  // stopped by its own tick
+        Paced& paced = it->second;
+        if (!InputWaiting()) {
+            paced.stepping = false;
+            timer->stop();
+            ListenWhenAllStill();
             return;
-        if (m_lastInput.isValid() && m_lastInput.elapsed() < kQuietMs)
-            return;
-        m_flowing = false;
-        for (auto& [timer, period] : m_timers)
-            timer->setInterval(kQuietPeriodMs);
-        for (auto& [fd, notifier] : m_inputs)
-            notifier->setEnabled(true);
+        }
+        Listen(false);
+        // Steps keep to a grid of the period. Timer ticks come late (a 1 ms timer ticks
+        // about every 1.2 ms, as the thread takes a while to wake, and later still after
+        // a repaint), so steps that fell behind the grid are made up at once, each
+        // through the event loop: on average a step per period. A few at most, so that
+        // a longer stall is not followed by a burst.
+        const qint64 now = m_clock.nsecsElapsed();
+        const qint64 period = qint64 {paced.periodMs} * kNanosecondsPerMs;
+        paced.nextDue =
+            paced.stepping ? std::max(paced.nextDue + period, now - (kMostStepsMadeUp - 1) * period) : now + period;
+        paced.stepping = true;
+        const qint64 wait = paced.nextDue - now;
+        timer->start(wait <= 0 ? 0 : static_cast<int>((wait + kNanosecondsPerMs - 1) / kNanosecondsPerMs));
     }
 
-    std::map<QTimer*, int> m_timers;
-    std::map<int, std::unique_ptr<QSocketNotifier>> m_inputs;
-    QElapsedTimer m_lastInput;
-    bool m_flowing = false;
+    void ListenWhenAllStill()
+    {
+        for (const auto& [timer, paced] : m_timers)
+            if (timer->isActive())
+                return;
+        if (!m_listening)
+            Listen(true);
+    }
+
+    // Bytes left unread, or a hang-up not yet acted on, on any open device.
+    bool InputWaiting() const
+    {
+        for (const auto& [fd, notifier] : m_inputs) {
+            pollfd input {fd, POLLIN, 0};
+            if (poll(&input, 1, 0) > 0)
+                return true;
+        }
+        return false;
+    }
+
+    QElapsedTimer m_clock;
+    std::map<QTimer*, Paced> m_timers;
+    std::map<int, QSocketNotifier*> m_inputs;  // children of the pace
+    bool m_listening = true;
+    bool m_ticking = false;  // a tick made from a notifier is running
 };
 
 bool OnGuiThread()
@@ -96,16 +213,25 @@ Pace* ThePace()
 
 }  // namespace
 
-void PaceTimer(QTimer* timer, int periodMs)
+void StartTimer(QTimer* timer, int periodMs, std::function<void()> tick)
 {
     Pace* pace = ThePace();
-    if (pace == nullptr || periodMs >= kQuietPeriodMs) {
-        if (pace != nullptr)
-            pace->Remove(timer);
-        timer->setInterval(periodMs);
+    if (pace != nullptr && periodMs < kPacedBelowMs) {
+        pace->Start(timer, periodMs, std::move(tick));
         return;
     }
-    pace->Add(timer, periodMs);
+    if (pace != nullptr)
+        pace->Remove(timer);
+    timer->start(periodMs);
+}
+
+bool StopTimer(QTimer* timer)
+{
+    Pace* pace = ThePace();
+    const bool paced = pace != nullptr && pace->Remove(timer);
+    const bool running = timer->isActive();
+    timer->stop();
+    return paced || running;
 }
 
 void ForgetTimer(QTimer* timer)
@@ -124,12 +250,6 @@ void UnwatchSerialInput(int fd)
 {
     if (Pace* pace = ThePace())
         pace->Unwatch(fd);
-}
-
-void NoteSerialInput()
-{
-    if (Pace* pace = ThePace())
-        pace->InputRead();
 }
 
 }  // namespace platform

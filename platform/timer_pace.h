@@ -1,24 +1,36 @@
 #pragma once
-// The pace of short window timers. A timer with a period shorter than the quiet pace
-// (50 ms) keeps its period while serial input is flowing, and ticks at the quiet pace
-// while nothing arrives: a 1 ms poll then moves every byte as it comes, and costs next
-// to nothing while the line is quiet. Input starting to flow on a quiet line, or a
-// device hanging up, brings the short period back at once, so the first bytes wait no
-// longer than one period.
+// Window timers, and the pace of the short ones. A timer shorter than 50 ms exists to
+// poll serial input, so it ticks when there is something to poll, never by the clock
+// alone:
+// - at once when an open serial device becomes readable or hangs up;
+// - again one period after a tick that left input waiting on an open device, and so on
+//   while input waits, so a stream is moved in steps the timer's period apart (on
+//   average: ticks that came late are made up);
+// - once soon after an open serial device closes, whatever closed it (a read, a write,
+//   the owner), so whoever polls sees the closed device promptly;
+// - once soon after it is started.
+// Otherwise it is still: while the line is quiet nothing wakes the program for it.
+// Longer timers tick by the clock.
+
+#include <functional>
 
 class QTimer;
 
 namespace platform {
 
-// A window timer of `periodMs`; the pace applies when that is shorter than the quiet pace.
-void PaceTimer(QTimer* timer, int periodMs);
+// Starts `timer` with a period of `periodMs`, or starts it again with a new period.
+// `tick` is what the timer's timeout does: a short timer's first tick on arriving input
+// is made by calling it at once, without a round through the timer.
+void StartTimer(QTimer* timer, int periodMs, std::function<void()> tick);
+// Stops it; true when it was running (paced or not).
+bool StopTimer(QTimer* timer);
+// Before the timer is destroyed.
 void ForgetTimer(QTimer* timer);
 
-// Open serial devices, whose input sets the pace. Without a GUI application on this
-// thread these do nothing.
+// Open serial devices, whose input paces the short timers. Without a GUI application on
+// this thread these do nothing.
 void WatchSerialInput(int fd);
+// Before the descriptor closes: nothing may watch a closed descriptor.
 void UnwatchSerialInput(int fd);
-// Bytes were read from a serial device: input is still flowing.
-void NoteSerialInput();
 
 }  // namespace platform

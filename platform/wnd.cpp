@@ -322,16 +322,16 @@ UINT_PTR CWnd::SetTimer(UINT_PTR id, UINT elapse, void*)
     QWidget* widget = WidgetOf(m_hWnd);
     if (widget == nullptr)
         return 0;
+    HWND hWnd = m_hWnd;
+    const auto tick = [hWnd, id] { ::SendMessage(hWnd, WM_TIMER, id); };
     QTimer*& timer = m_hWnd->timers[id];
     if (timer == nullptr) {
         timer = new QTimer(widget);
         timer->setTimerType(Qt::PreciseTimer);
-        HWND hWnd = m_hWnd;
-        QObject::connect(timer, &QTimer::timeout, widget, [hWnd, id] { ::SendMessage(hWnd, WM_TIMER, id); });
+        QObject::connect(timer, &QTimer::timeout, widget, tick);
         QObject::connect(timer, &QObject::destroyed, [timer] { platform::ForgetTimer(timer); });
     }
-    platform::PaceTimer(timer, static_cast<int>(elapse));
-    timer->start();
+    platform::StartTimer(timer, static_cast<int>(elapse), tick);
     return id;
 }
 
@@ -340,10 +340,9 @@ BOOL CWnd::KillTimer(UINT_PTR id)
     if (m_hWnd == nullptr)
         return FALSE;
     const auto it = m_hWnd->timers.find(id);
-    if (it == m_hWnd->timers.end() || !it->second->isActive())
+    if (it == m_hWnd->timers.end())
         return FALSE;
-    it->second->stop();
-    return TRUE;
+    return platform::StopTimer(it->second) ? TRUE : FALSE;
 }
 
 // --- The window menu ---

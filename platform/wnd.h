@@ -56,7 +56,8 @@ public:
     void SetRedraw(BOOL redraw = TRUE);
     void ValidateRect(const RECT* rect);
 
-    // --- Timers: ticks arrive as WM_TIMER with the id ---
+    // --- Timers: ticks arrive as WM_TIMER with the id; one shorter than 50 ms ticks when
+    // serial input calls for it, not by the clock (timer_pace.h) ---
     UINT_PTR SetTimer(UINT_PTR id, UINT elapse, void* timerProc = nullptr);
     BOOL KillTimer(UINT_PTR id);
 

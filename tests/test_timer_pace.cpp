@@ -1,15 +1,26 @@
-// Short window timers keep their period while serial input flows and slow down
-// while the line is quiet.
+// A short window timer polls serial input: it ticks when input arrives, steps through
+// what waits, ticks once when the device closes, and is still while the line is quiet.
 
 #include "link/serial_port.h"
 #include "platform/timer_pace.h"
 #include "tests/support/pty_pair.h"
 
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTimer>
+#include <functional>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <string>
+#include <vector>
 
 namespace {
+
+using ::testing::Each;
+using ::testing::Le;
+
+constexpr int kStepMax = 127;
+constexpr int kQuietMs = 300;  // 300 periods of the timer
 
 // Runs the event loop for real; QTest::qWait sleeps between its rounds, which would hide
 // a timer's short period.
@@ -20,39 +31,117 @@ void RunEvents(int milliseconds)
     loop.exec();
 }
 
-TEST(TimerPace, AOneMillisecondTimerSlowsDownUntilInputFlows)
+bool RunEventsUntil(const std::function<bool()>& condition)
 {
+    QElapsedTimer clock;
+    clock.start();
+    while (!condition() && clock.elapsed() < 3000)
+        RunEvents(1);
+    return condition();
+}
+
+// A 1 ms poll of a port on a pseudo-terminal, as the terminal window runs it.
+struct PacedPoll {
     PtyPair far;
     CSerialPort port;
-    ASSERT_TRUE(port.OpenDevice(far.DevicePath().c_str(), 38400));
-
+    QTimer timer;
     int ticks = 0;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
+    int ticksWhileClosed = 0;
+    std::vector<int> steps;  // bytes each tick read
+    std::string received;
+
+    PacedPoll()
+    {
+        EXPECT_TRUE(port.OpenDevice(far.DevicePath().c_str(), 38400));
+        QObject::connect(&timer, &QTimer::timeout, [this] { Tick(); });
+        platform::StartTimer(&timer, 1, [this] { Tick(); });
+        EXPECT_EQ(TicksOverAQuietSpell(), 1) << "the one tick that comes with the start";
+    }
+    ~PacedPoll() { platform::ForgetTimer(&timer); }
+    PacedPoll(const PacedPoll&) = delete;
+    PacedPoll& operator=(const PacedPoll&) = delete;
+
+    void Tick()
+    {
         ++ticks;
-        char buffer[128];
-        port.Read(buffer, sizeof buffer);
-    });
-    platform::PaceTimer(&poll, 1);
-    poll.start();
+        if (!port.IsOpen()) {
+            ++ticksWhileClosed;
+            return;
+        }
+        char buffer[kStepMax];
+        const int got = port.Read(buffer, kStepMax);
+        if (got > 0) {
+            steps.push_back(got);
+            received.append(buffer, static_cast<std::size_t>(got));
+        }
+    }
 
-    constexpr int kWindowMs = 320;  // 320 periods, 6 quiet ticks
-    RunEvents(kWindowMs);
-    EXPECT_LT(ticks, 30) << "a quiet line should not be polled every millisecond";
+    int TicksOverAQuietSpell()
+    {
+        ticks = 0;
+        RunEvents(kQuietMs);
+        return ticks;
+    }
+};
 
-    ticks = 0;
-    QTimer talk;
-    QObject::connect(&talk, &QTimer::timeout, [&] { far.Send("data\r\n"); });
-    talk.start(10);
-    RunEvents(kWindowMs);
-    talk.stop();
-    EXPECT_GT(ticks, 120) << "flowing input should be polled at the timer's own period";
+TEST(TimerPace, APollTicksOnlyWhileInputWaitsAndMovesItInOrder)
+{
+    PacedPoll poll;
+    std::string burst;
+    for (int i = 0; i < 1000; ++i)
+        burst += static_cast<char>('0' + i % 75);
+    poll.far.Send(burst);
+    ASSERT_TRUE(RunEventsUntil([&] { return poll.received.size() >= burst.size(); }));
+    EXPECT_EQ(poll.received, burst);
+    EXPECT_THAT(poll.steps, Each(Le(kStepMax)));
+    EXPECT_GE(poll.steps.size(), 8u);
 
-    RunEvents(100);  // the line falls quiet
-    ticks = 0;
-    RunEvents(kWindowMs);
-    EXPECT_LT(ticks, 30);
-    platform::ForgetTimer(&poll);
+    EXPECT_EQ(poll.TicksOverAQuietSpell(), 0) << "the burst is drained: the poll is still again";
+
+    poll.far.Send("x");
+    ASSERT_TRUE(RunEventsUntil([&] { return poll.received.size() == burst.size() + 1; }));
+    EXPECT_EQ(poll.TicksOverAQuietSpell(), 0);
+}
+
+TEST(TimerPace, AStoppedPollIgnoresInputAndReadsWhatWaitedOnceStartedAgain)
+{
+    PacedPoll poll;
+    EXPECT_TRUE(platform::StopTimer(&poll.timer));
+    poll.far.Send("while stopped");
+    EXPECT_EQ(poll.TicksOverAQuietSpell(), 0);
+    EXPECT_FALSE(platform::StopTimer(&poll.timer));
+
+    platform::StartTimer(&poll.timer, 1, [&] { poll.Tick(); });
+    ASSERT_TRUE(RunEventsUntil([&] { return poll.received == "while stopped"; }));
+    EXPECT_EQ(poll.TicksOverAQuietSpell(), 0);
+}
+
+// However the device closes, the poll gets one tick that finds it closed, and is still
+// after that.
+TEST(TimerPace, AClosedDeviceGetsOneTickWhateverClosedIt)
+{
+    const struct {
+        const char* name;
+        std::function<void(PacedPoll&)> close;
+    } cases[] = {
+        {"the far side hangs up: the poll's own read closes it", [](PacedPoll& p) { p.far.Vanish(); }},
+        {"a write fails",
+         [](PacedPoll& p) {
+             p.far.Vanish();
+             p.port.WriteByte('x');
+             EXPECT_FALSE(p.port.IsOpen()) << "closed by the write";
+         }},
+        {"its owner closes it", [](PacedPoll& p) { p.port.Close(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PacedPoll poll;
+        c.close(poll);
+        ASSERT_TRUE(RunEventsUntil([&] { return poll.ticksWhileClosed == 1; }));
+        EXPECT_FALSE(poll.port.IsOpen());
+        EXPECT_EQ(poll.TicksOverAQuietSpell(), 0);
+        EXPECT_EQ(poll.ticksWhileClosed, 1);
+    }
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 // Between the operator's actions: the poll moves what the instrument sent into the
-// transcript and notices a lost link; device changes refresh the port list.
+// transcript and notices a lost link; device changes refresh the port list. The poll's
+// 1 ms timer ticks when input arrives, 1 ms apart while bytes still wait, and once after
+// the port closes, whatever closed it; on a quiet line it does not tick at all.
 
 #include "platform/message_box.h"
 #include "ui/halvex_term_dlg.h"
@@ -9,7 +11,7 @@
 
 namespace {
 
-constexpr int kReceiveMax = 127;  // bytes a tick moves at most
+constexpr int kReceiveMax = 127;  // bytes a receive step moves at most
 constexpr UINT kRescanDelayMs = 500;
 constexpr char kInstrumentDisconnected[] = "Instrument disconnected.";
 

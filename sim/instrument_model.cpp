@@ -43,15 +43,6 @@ constexpr std::string_view kNoError = "0,No error";
 constexpr std::string_view kPrompt = "> ";
 constexpr std::string_view kWhitespace = " \t";
 
-std::string_view Trim(std::string_view text)
-{
-    const auto first = text.find_first_not_of(kWhitespace);
-    if (first == std::string_view::npos)
-        return {};
-    const auto last = text.find_last_not_of(kWhitespace);
-    return text.substr(first, last - first + 1);
-}
-
 bool EqualsIgnoringCase(std::string_view a, std::string_view b)
 {
     return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
@@ -139,7 +130,7 @@ void CInstrumentModel::ReceiveByte(char byte)
         // the line, and the prompt shown while it is on after: TERMINAL OFF answers with
         // nothing after the echo of its text.
         const std::string line = std::exchange(m_line, {});
-        if (Trim(line).empty())
+        if (Trim(line, kWhitespace).empty())
             return;
         const bool echoing = m_terminalMode;
         std::vector<SOutput> before = std::exchange(m_output, {});
@@ -178,14 +169,15 @@ void CInstrumentModel::ReceiveByte(char byte)
 
 void CInstrumentModel::ExecuteLine(std::string_view line)
 {
-    line = Trim(line);
+    line = Trim(line, kWhitespace);
     if (line.empty())
         return;
     const auto split = line.find_first_of(kWhitespace);
     std::string header(line.substr(0, split));
     std::transform(header.begin(), header.end(), header.begin(),
                    [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-    const std::string_view parameter = split == std::string_view::npos ? std::string_view() : Trim(line.substr(split));
+    const std::string_view parameter =
+        split == std::string_view::npos ? std::string_view() : Trim(line.substr(split), kWhitespace);
     // Any command takes the instrument into remote control; LOCAL hands it back.
     m_remote = true;
     Execute(header, parameter);

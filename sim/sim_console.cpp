@@ -15,14 +15,6 @@ constexpr long kMaxStreamLines = 1'000'000'000;
 constexpr std::string_view kPrefix = "halvex-sim: ";
 constexpr std::string_view kWhitespace = " \t\r";
 
-std::string_view Trim(std::string_view text)
-{
-    const auto first = text.find_first_not_of(kWhitespace);
-    if (first == std::string_view::npos)
-        return {};
-    return text.substr(first, text.find_last_not_of(kWhitespace) - first + 1);
-}
-
 } // namespace
 
 CSimConsole::CSimConsole(CSimulator& simulator, std::ostream& out, std::ostream& err)
@@ -91,11 +83,11 @@ void CSimConsole::AnnouncePlugged()
 
 bool CSimConsole::Execute(std::string_view line)
 {
-    line = Trim(line);
+    line = Trim(line, kWhitespace);
     const auto split = line.find_first_of(kWhitespace);
     const std::string_view command = line.substr(0, split);
     const std::string_view rest = split == std::string_view::npos ? std::string_view() : line.substr(split + 1);
-    const std::string_view argument = Trim(rest);
+    const std::string_view argument = Trim(rest, kWhitespace);
 
     if (command.empty())
         return true;

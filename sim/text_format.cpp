@@ -103,3 +103,11 @@ std::optional<long> ParseInteger(std::string_view text, long low, long high)
         return std::nullopt;
     return value;
 }
+
+std::string_view Trim(std::string_view text, std::string_view characters)
+{
+    const auto first = text.find_first_not_of(characters);
+    if (first == std::string_view::npos)
+        return {};
+    return text.substr(first, text.find_last_not_of(characters) - first + 1);
+}

@@ -4,11 +4,9 @@
 // $HOME/.config when HOME is one. Header-only and free of Qt, so the simulator can share
 // it without the layer.
 
-#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <string_view>
-#include <sys/stat.h>
 
 namespace platform {
 
@@ -28,20 +26,6 @@ inline std::filesystem::path VendorConfigFolder(std::string_view vendor)
 {
     const auto base = ConfigFolder();
     return base.empty() || vendor.empty() ? std::filesystem::path() : base / vendor;
-}
-
-// Makes each missing folder of `folder` private to the user; existing ones are left as
-// they are.
-inline bool MakePrivateFolders(const std::filesystem::path& folder)
-{
-    constexpr mode_t kFolderMode = 0700;
-    std::filesystem::path partial;
-    for (const auto& part : folder) {
-        partial /= part;
-        if (::mkdir(partial.c_str(), kFolderMode) != 0 && errno != EEXIST)
-            return false;
-    }
-    return true;
 }
 
 }  // namespace platform

@@ -1,6 +1,7 @@
 #include "platform/profile.h"
 
 #include "platform/config_folder.h"
+#include "platform/private_folders.h"
 
 #include <QByteArray>
 #include <QFile>

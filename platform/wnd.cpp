@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr char kRecordProperty[] = "halvexWindowRecord";
+constexpr char kRecordProperty[] = "windowRecord";
 
 // Owns a widget's record as a child object, so the record goes with the widget and no
 // object is left pointing at a widget that is gone.

@@ -28,26 +28,58 @@ standard=" algorithm any array atomic barrier bit bitset charconv chrono codecvt
 standard=$(echo $standard)  # one space between names
 own_folders="app ui link platform"
 
-offences=0
-for layer in "${layers[@]}"; do
-  if [ ! -d "$root/$layer" ]; then
-    echo "FAIL  no $root/$layer: not the source root"
-    exit 2
-  fi
+# Checks one file's includes; prints each offence, and the headers of ours it names on
+# stdout as "own <path>" lines. $2 says how the file was reached, for the message.
+check_includes() {
+  local file=$1 via=$2 hit text
   while IFS= read -r hit; do
-    # hit: path:line:text
-    text=${hit#*:*:}
+    # hit: line:text
+    text=${hit#*:}
     if [[ $text =~ ^[[:space:]]*#[[:space:]]*include[[:space:]]*\<([^>]*)\> ]]; then
       [[ " $standard " == *" ${BASH_REMATCH[1]} "* ]] && continue
     elif [[ $text =~ ^[[:space:]]*#[[:space:]]*include[[:space:]]*\"([^\"]*)\" ]]; then
       # A quoted include names one of our headers from the source root; anything else
       # ("QWidget", "termios.h") is found through the same search as <...>.
-      [[ " $own_folders " == *" ${BASH_REMATCH[1]%%/*} "* && ${BASH_REMATCH[1]} == */* ]] && continue
+      if [[ " $own_folders " == *" ${BASH_REMATCH[1]%%/*} "* && ${BASH_REMATCH[1]} == */* ]]; then
+        echo "own ${BASH_REMATCH[1]}"
+        continue
+      fi
     fi
-    echo "${hit#"$root"/}"
-    offences=$((offences + 1))
-  done < <(grep -rnE '^[[:space:]]*#[[:space:]]*include' "$root/$layer" \
-             --include='*.h' --include='*.hpp' --include='*.cpp' --include='*.cc' --include='*.in')
+    echo "bad ${file#"$root"/}:${hit%%:*}: ${text}${via}"
+  done < <(grep -nE '^[[:space:]]*#[[:space:]]*include' "$file")
+}
+
+offences=0
+declare -A seen=()
+queue=()
+for layer in "${layers[@]}"; do
+  if [ ! -d "$root/$layer" ]; then
+    echo "FAIL  no $root/$layer: not the source root"
+    exit 2
+  fi
+  while IFS= read -r file; do
+    while IFS= read -r line; do
+      case $line in
+        own\ *) queue+=("${line#own }") ;;
+        bad\ *) echo "${line#bad }"; offences=$((offences + 1)) ;;
+      esac
+    done < <(check_includes "$file" "")
+  done < <(find "$root/$layer" -type f \( -name '*.h' -o -name '*.hpp' -o -name '*.cpp' -o -name '*.cc' -o -name '*.in' \))
+done
+# A header of the layer that the code above includes brings its own includes along:
+# those must keep to the same rule, however deep.
+while [ ${#queue[@]} -gt 0 ]; do
+  header=${queue[0]}
+  queue=("${queue[@]:1}")
+  [ -n "${seen[$header]:-}" ] && continue
+  seen[$header]=1
+  [ -f "$root/$header" ] || continue  # generated into the build tree, checked as .in
+  while IFS= read -r line; do
+    case $line in
+      own\ *) queue+=("${line#own }") ;;
+      bad\ *) echo "${line#bad }"; offences=$((offences + 1)) ;;
+    esac
+  done < <(check_includes "$root/$header" "  (reached from the layers above)")
 done
 
 if [ $offences -ne 0 ]; then
@@ -57,7 +89,7 @@ fi
 echo "ok    app/, ui/ and link/ include only the C++ standard library and our own headers"
 
 # The layer knows nothing of this program: its identity comes from ui/version.cmake
-# through the application, never from a literal in platform/.
+# through the application, never from a literal in platform/, in any case.
 identity=$(sed -n 's/^set(HALVEX_\(COMPANY_NAME\|PRODUCT_NAME\|PORTS_VARIABLE\|APP_ID\) "\(.*\)")$/\2/p' \
   "$root/ui/version.cmake")
 if [ "$(grep -c . <<<"$identity")" -ne 4 ]; then
@@ -67,7 +99,7 @@ fi
 named=0
 while IFS= read -r word; do
   [ -n "$word" ] || continue
-  if grep -rnF --include='*.h' --include='*.cpp' -e "$word" "$root/platform"; then
+  if grep -rniF --include='*.h' --include='*.cpp' -e "$word" "$root/platform"; then
     named=$((named + 1))
   fi
 done <<<"$identity"

@@ -84,7 +84,8 @@ public:
     void SetRedraw(bool redraw);
     bool IsRedrawOn() const;
     void ValidateRect();
-    // Whether a change since the last ValidateRect still waits to be shown.
+    // Whether a change since the last ValidateRect still waits to be shown: what a test
+    // waits on before it looks at the pixels (the view keeps its own account).
     bool IsRepaintPending() const;
     std::function<void()> onChanged;
 

@@ -153,11 +153,6 @@ bool ConfigureSerialLine(SerialHandle handle, int baud, SerialError& failure)
     return true;
 }
 
-int SerialLineSpeed(SerialHandle handle)
-{
-    return serial_speed::Read(handle);
-}
-
 SerialStatus SerialBytesWaiting(SerialHandle handle, int& count, SerialError& failure)
 {
     count = 0;

@@ -41,9 +41,6 @@ SerialHandle OpenSerialDevice(const std::string& path, SerialError& failure);
 // these settings.
 bool ConfigureSerialLine(SerialHandle handle, int baud, SerialError& failure);
 
-// The speed the line is set to, in baud; 0 when it cannot be read.
-int SerialLineSpeed(SerialHandle handle);
-
 // How many received bytes wait in the driver.
 SerialStatus SerialBytesWaiting(SerialHandle handle, int& count, SerialError& failure);
 

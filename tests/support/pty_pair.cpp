@@ -1,6 +1,6 @@
 #include "tests/support/pty_pair.h"
 
-#include "platform/serial_device.h"
+#include "platform/serial_speed.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -91,7 +91,7 @@ termios PtyPair::LineSettings() const
 
 int PtyPair::LineSpeed() const
 {
-    return platform::SerialLineSpeed(m_device);
+    return platform::serial_speed::Read(m_device);
 }
 
 void PtyPair::Vanish()

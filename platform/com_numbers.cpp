@@ -1,16 +1,18 @@
 #include "platform/com_numbers.h"
 
 #include "platform/com_names.h"
-#include "platform/config_folder.h"
+#include "platform/private_folders.h"
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <fcntl.h>
 #include <fstream>
 #include <sstream>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace platform {
@@ -25,6 +27,9 @@ constexpr int kInterfaceSearchDepth = 3;
 constexpr std::streamsize kLargestAttribute = 4096;
 // Far beyond any real list of adapters; the rest of a larger file is not read.
 constexpr std::uintmax_t kLargestNumbersFile = 1 << 20;
+// How long to wait for another program's hold on the numbers, and how often to look.
+constexpr std::chrono::milliseconds kLockPatience {1000};
+constexpr std::chrono::milliseconds kLockRetry {10};
 constexpr char kHeader[] = "# COM numbers of USB serial adapters. Delete a line to free its number.\n";
 
 // A sysfs attribute's text without its line end; empty when there is none.
@@ -155,11 +160,18 @@ public:
             ::close(m_fd);
             m_fd = -1;
         }
-        while (m_fd >= 0 && ::flock(m_fd, LOCK_EX) != 0) {
-            if (errno != EINTR) {
+        // Bounded: a program stopped or hung while holding the lock must not freeze this
+        // window, which could then not even be ended by a signal.
+        const auto giveUp = std::chrono::steady_clock::now() + kLockPatience;
+        while (m_fd >= 0 && ::flock(m_fd, LOCK_EX | LOCK_NB) != 0) {
+            if (errno == EINTR)
+                continue;
+            if (errno != EWOULDBLOCK || std::chrono::steady_clock::now() >= giveUp) {
                 ::close(m_fd);
                 m_fd = -1;
+                break;
             }
+            std::this_thread::sleep_for(kLockRetry);
         }
     }
     ~FileLock()

@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -15,6 +16,7 @@
 #include <map>
 #include <set>
 #include <sstream>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
@@ -336,6 +338,24 @@ TEST_F(AdapterNumbersTest, AnUnreadableOrCorruptFileLosesOnlyWhatItCannotSay)
     EXPECT_EQ(Text(Ports()), "COM3=ttyUSB0 COM4=ttyUSB1 ");
     EXPECT_EQ(Text(Ports()), "COM3=ttyUSB0 COM4=ttyUSB1 ");
     EXPECT_TRUE(fs::is_directory(source.numbersFile));
+}
+
+TEST_F(AdapterNumbersTest, AProgramHungWhileHoldingTheNumbersCostsOnlyTheKeeping)
+{
+    fs::create_directories(source.numbersFile.parent_path());
+    const std::string lockFile = source.numbersFile.string() + ".lock";
+    const int held = ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+
+    // Without a bound on the wait this would never return.
+    devices.Plug("ttyUSB0", WithSerial("A1", "1-1"));
+    EXPECT_EQ(Text(Ports()), "COM3=ttyUSB0 ");
+    EXPECT_FALSE(fs::exists(source.numbersFile));
+
+    ::close(held);
+    EXPECT_EQ(Text(Ports()), "COM3=ttyUSB0 ");
+    EXPECT_THAT(NumbersFile(), ::testing::HasSubstr("COM3 usb 0403:6001 serial=A1 interface=00\n"));
 }
 
 TEST_F(AdapterNumbersTest, ProgramsStartingAtOnceNeverGiveOneNumberTwice)

@@ -98,7 +98,8 @@ bool CSerialPort::WriteByte(BYTE byte)
 {
     if (!IsUsable())
         return false;
-    WriteRaw(byte);
+    if (!WriteRaw(byte))
+        Trace("1 of 1 bytes not sent.\r\n");
     return true;
 }
 

@@ -301,6 +301,7 @@ TEST_F(SerialPortTest, AFarSideThatStopsReadingGetsAPrefixNeverATextWithAGap)
     const auto start = Clock::now();
     EXPECT_EQ(port.Write(text.data(), static_cast<int>(text.size())), static_cast<int>(text.size()));
     const long writeMs = ElapsedMs(start);
+    EXPECT_TRUE(port.WriteByte('x'));  // a typed key meets the full queue too
     const std::string trace = ::testing::internal::GetCapturedStderr();
     port.m_bTrace = false;
     const std::string received = far.Receive(text.size(), milliseconds(300));
@@ -310,7 +311,8 @@ TEST_F(SerialPortTest, AFarSideThatStopsReadingGetsAPrefixNeverATextWithAGap)
     ASSERT_LT(received.size(), text.size());
     EXPECT_TRUE(text.starts_with(received));
     EXPECT_THAT(trace, ::testing::EndsWith(std::to_string(text.size() - received.size()) + " of " +
-                                           std::to_string(text.size()) + " bytes not sent.\r\n"));
+                                           std::to_string(text.size()) + " bytes not sent.\r\n" +
+                                           "1 of 1 bytes not sent.\r\n"));
 
     EXPECT_TRUE(port.IsOpen());
     EXPECT_EQ(port.Write("TEC:T?\r\n"), 8);

@@ -23,8 +23,8 @@ BOOL CHalvexTermApp::InitInstance()
         platform::SetProgramPorts({.variable = version::kPortsVariable});
     else
         platform::SetProgramPorts({.variable = version::kPortsVariable,
-                                   .defaultFolder = vendorFolder / "ports",
-                                   .numbersFile = vendorFolder / "com-numbers"});
+                                   .defaultFolder = vendorFolder / version::kPortsFolder,
+                                   .numbersFile = vendorFolder / version::kComNumbersFile});
 
     CHalvexTermDlg dlg;
     m_pMainWnd = &dlg;

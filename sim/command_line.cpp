@@ -71,7 +71,7 @@ std::optional<std::filesystem::path> DefaultPortsFolder()
     const auto vendorFolder = platform::VendorConfigFolder(version::kCompanyName);
     if (vendorFolder.empty())
         return std::nullopt;
-    return vendorFolder / "ports";
+    return vendorFolder / version::kPortsFolder;
 }
 
 std::optional<SCommandLine> ParseCommandLine(const std::vector<std::string>& arguments, std::string* error)
@@ -201,7 +201,8 @@ Commands on standard input, one per line:
   unplug                      pull the cable: the device hangs up, the link goes
   plug                        plug back in (the /dev/pts number may change)
   replug [MS]                 unplug, wait MS milliseconds (default 1000), plug
-  stream N                    send N numbered lines at full speed
+  stream N [RATE]             send N numbered lines at full speed, or paced at
+                              RATE bytes per second
   chatter on|off              status lines without pause, or stop them
   send TEXT                   send raw bytes; \r \n \t \\ \xHH are understood
   status                      show the device, line speed and settings

@@ -12,6 +12,7 @@ namespace {
 constexpr long kDefaultReplugMilliseconds = 1000;
 constexpr long kMaxReplugMilliseconds = 3'600'000;
 constexpr long kMaxStreamLines = 1'000'000'000;
+constexpr long kMaxStreamRate = 100'000'000;
 constexpr std::string_view kPrefix = "halvex-sim: ";
 constexpr std::string_view kWhitespace = " \t\r";
 
@@ -109,19 +110,29 @@ bool CSimConsole::Execute(std::string_view line)
         Status();
     else
         m_err << kPrefix << "unknown command '" << command
-              << "'; try unplug, plug, replug [MS], stream N, chatter on|off, send TEXT, status, quit" << std::endl;
+              << "'; try unplug, plug, replug [MS], stream N [RATE], chatter on|off, send TEXT, status, quit"
+              << std::endl;
     return true;
 }
 
 void CSimConsole::Stream(std::string_view argument)
 {
-    const auto lines = ParseInteger(argument, 1, kMaxStreamLines);
-    if (!lines)
+    // "N" sends at full speed; "N RATE" paces the lines at RATE bytes a second, as an
+    // instrument reporting at a fixed rate does.
+    const auto split = argument.find_first_of(kWhitespace);
+    const auto lines = ParseInteger(argument.substr(0, split), 1, kMaxStreamLines);
+    const std::string_view rateText =
+        split == std::string_view::npos ? std::string_view() : Trim(argument.substr(split), kWhitespace);
+    const auto rate = rateText.empty() ? std::optional<long>(0) : ParseInteger(rateText, 1, kMaxStreamRate);
+    if (!lines || !rate)
     {
-        m_err << kPrefix << "stream needs a number of lines" << std::endl;
+        m_err << kPrefix << "stream needs a number of lines, and may take a rate in bytes per second" << std::endl;
         return;
     }
-    m_simulator.Stream(*lines);
+    if (*rate == 0)
+        m_simulator.Stream(*lines);
+    else
+        m_simulator.StreamPaced(*lines, static_cast<double>(*rate));
 }
 
 void CSimConsole::Chatter(std::string_view argument)

@@ -185,10 +185,11 @@ public:
     DetectedDevices() : m_saved(PortsFolder())
     {
         unsetenv(version::kPortsVariable);
-        platform::SetProgramPorts({.variable = version::kPortsVariable,
-                                   .numbersFile = platform::VendorConfigFolder(version::kCompanyName) / "com-numbers",
-                                   .sysRoot = devices.SysRoot(),
-                                   .devRoot = devices.DevRoot()});
+        platform::SetProgramPorts(
+            {.variable = version::kPortsVariable,
+             .numbersFile = platform::VendorConfigFolder(version::kCompanyName) / version::kComNumbersFile,
+             .sysRoot = devices.SysRoot(),
+             .devRoot = devices.DevRoot()});
     }
     ~DetectedDevices()
     {

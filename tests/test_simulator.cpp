@@ -480,6 +480,12 @@ TEST_F(CSimulatorTest, ConsoleCommandsDriveTheSimulator)
     EXPECT_NE(err.str().find("bad escape"), std::string::npos) << err.str();
     EXPECT_NE(err.str().find("unknown command 'fly'"), std::string::npos) << err.str();
 
+    // A rate paces the stream; a rate that is not a positive number is refused.
+    EXPECT_TRUE(console.Feed("stream 4 0\nstream 4 fast\nstream 4 100000\n"));
+    ExpectNumberedLines(port->ReadBytes(4 * kLineLength), 4);
+    EXPECT_EQ(sim.StreamedLines(), 4);
+    EXPECT_NE(err.str().find("may take a rate"), std::string::npos) << err.str();
+
     EXPECT_TRUE(console.Feed("replug 0\n"));
     EXPECT_FALSE(sim.IsPlugged());
     EXPECT_EQ(console.MillisecondsToPlug(), 0);

@@ -49,6 +49,17 @@ check_includes() {
   done < <(grep -nE '^[[:space:]]*#[[:space:]]*include' "$file")
 }
 
+# Counts a file's offences and queues the headers of ours it includes.
+take_includes() {
+  local line
+  while IFS= read -r line; do
+    case $line in
+      own\ *) queue+=("${line#own }") ;;
+      bad\ *) echo "${line#bad }"; offences=$((offences + 1)) ;;
+    esac
+  done < <(check_includes "$1" "$2")
+}
+
 offences=0
 declare -A seen=()
 queue=()
@@ -58,12 +69,7 @@ for layer in "${layers[@]}"; do
     exit 2
   fi
   while IFS= read -r file; do
-    while IFS= read -r line; do
-      case $line in
-        own\ *) queue+=("${line#own }") ;;
-        bad\ *) echo "${line#bad }"; offences=$((offences + 1)) ;;
-      esac
-    done < <(check_includes "$file" "")
+    take_includes "$file" ""
   done < <(find "$root/$layer" -type f \( -name '*.h' -o -name '*.hpp' -o -name '*.cpp' -o -name '*.cc' -o -name '*.in' \))
 done
 # A header of the layer that the code above includes brings its own includes along:
@@ -71,15 +77,10 @@ done
 while [ ${#queue[@]} -gt 0 ]; do
   header=${queue[0]}
   queue=("${queue[@]:1}")
-  [ -n "${seen[$header]:-}" ] && continue
+  # The folders above are checked file by file already.
+  [[ $header == platform/* && -z ${seen[$header]:-} ]] || continue
   seen[$header]=1
-  [ -f "$root/$header" ] || continue  # generated into the build tree, checked as .in
-  while IFS= read -r line; do
-    case $line in
-      own\ *) queue+=("${line#own }") ;;
-      bad\ *) echo "${line#bad }"; offences=$((offences + 1)) ;;
-    esac
-  done < <(check_includes "$root/$header" "  (reached from the layers above)")
+  take_includes "$root/$header" "  (reached from the layers above)"
 done
 
 if [ $offences -ne 0 ]; then

@@ -340,9 +340,6 @@ void CSimulator::TrackOpens()
 
 void CSimulator::StartSession()
 {
-    // What was sent while nobody listened is lost, as on a real line.
-    m_pty.DiscardUnread();
-    m_output.Clear();
     m_model.ArmConnectStream(m_options.streamAfterConnect);
 }
 

@@ -12,7 +12,6 @@
 namespace {
 
 using ::testing::ElementsAre;
-using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 
 constexpr char kWakeUp[] = "\r\nTERMINAL OFF\r\n";
@@ -120,8 +119,10 @@ TEST_F(ConnectionTest, IdentifiesOrAsksAsTheInstrumentAnswers)
 }
 
 // An instrument that keeps sending lines: each drain stops after ten reads, so the
-// procedure goes on to the fallback speed and the question. (A query written just
-// before the port is reopened may be purged unsent, so only the last one is certain.)
+// procedure goes on to the fallback speed and the question. Only the second speed's
+// wake-up is certain to reach the instrument: a pseudo-terminal keeps what its reader
+// has not taken yet, and the reopen purges it, where a real line would have sent it
+// long before.
 TEST_F(ConnectionTest, AChattyInstrumentEndsEachDrainAfterTenLines)
 {
     SimOptions options = InstrumentOn(3);
@@ -133,12 +134,6 @@ TEST_F(ConnectionTest, AChattyInstrumentEndsEachDrainAfterTenLines)
         // Both drains ended: the second wake-up went out, and the question came.
         EXPECT_THAT(messages.shown, ::testing::SizeIs(1));
         EXPECT_TRUE(instrument->WaitForReceived(std::string(kWakeUp) + kIdentityQuery, std::chrono::seconds(2)));
-        const std::string received = instrument->Received();
-        std::size_t wakeUps = 0;
-        for (auto at = received.find(kWakeUp); at != std::string::npos; at = received.find(kWakeUp, at + 1))
-            ++wakeUps;
-        EXPECT_EQ(wakeUps, 2u);
-        EXPECT_THAT(received, HasSubstr(kIdentityQuery));
         EXPECT_EQ(Transcript(dialog), "");
     });
 }

@@ -53,9 +53,3 @@ void CPseudoTerminal::Close()
     m_master.Reset();
     m_devicePath.clear();
 }
-
-void CPseudoTerminal::DiscardUnread() const
-{
-    if (m_slave.IsValid())
-        ::tcflush(m_slave.Get(), TCIFLUSH);
-}

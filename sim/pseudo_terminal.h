@@ -20,9 +20,6 @@ public:
     int SlaveFd() const { return m_slave.Get(); }
     const std::string& DevicePath() const { return m_devicePath; }
 
-    // Drops whatever the terminal has not read yet.
-    void DiscardUnread() const;
-
 private:
     CUniqueFd m_master;
     CUniqueFd m_slave;

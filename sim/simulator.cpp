@@ -340,6 +340,8 @@ void CSimulator::TrackOpens()
 
 void CSimulator::StartSession()
 {
+    // Nothing queued is dropped: the terminal's open purged what came before it, and this
+    // notice can come late, when the terminal is already reading the line in progress.
     m_model.ArmConnectStream(m_options.streamAfterConnect);
 }
 

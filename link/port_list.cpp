@@ -67,11 +67,6 @@ std::vector<int> EnumerateComPorts(const DeviceNameQuery& query)
     return ports;
 }
 
-std::vector<int> EnumerateComPorts()
-{
-    return EnumerateComPorts([](char* buffer, DWORD size) { return QueryDosDeviceA(nullptr, buffer, size); });
-}
-
 std::string PortToolTip(const platform::ComDevice& device)
 {
     std::string tip = device.path.string();
@@ -94,8 +89,10 @@ std::string PortToolTip(const platform::ComDevice& device)
 
 void RefreshPortList(CComboBox& cbPort, int nPreferredPort, bool bSelectNewPort)
 {
-    const std::vector<int> ports = EnumerateComPorts();
+    // One scan gives the names and what each stands for.
     const auto devices = platform::FindComDevices(platform::SystemComNameSource());
+    const std::vector<int> ports =
+        EnumerateComPorts([&](char* buffer, DWORD size) { return QueryDosDeviceA(devices, buffer, size); });
 
     if (nPreferredPort <= 0 && cbPort.GetCurSel() != CB_ERR)
         nPreferredPort = static_cast<int>(cbPort.GetItemData(cbPort.GetCurSel()));

@@ -15,11 +15,10 @@ using DeviceNameQuery = std::function<DWORD(char* buffer, DWORD size)>;
 // Port numbers of the names COM<digits> (any case), at most 256 in the system's order,
 // then sorted. A list that cannot be read, or grows past any sane size, gives none.
 std::vector<int> EnumerateComPorts(const DeviceNameQuery& query);
-std::vector<int> EnumerateComPorts();
 
 // What an operator needs to tell ports apart and to open one: the device, the adapter
 // behind it (maker, product, serial number), and, when this user may not read and write
-// it, how to be allowed.
+// it, how to be allowed; in UTF-8, as the system gives paths and descriptor strings.
 std::string PortToolTip(const platform::ComDevice& device);
 
 // Refills `cbPort` with "<Select Port>" (item data 0) and "COM<n>" per port (item data

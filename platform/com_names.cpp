@@ -9,6 +9,7 @@
 #include <fstream>
 #include <grp.h>
 #include <iterator>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string_view>
@@ -23,6 +24,8 @@ namespace fs = std::filesystem;
 
 // What the application named at start-up; nothing until then.
 ProgramPorts g_program;
+// The numbers given to USB ttys while the program runs.
+const std::shared_ptr<ComNumbers> g_numbers = std::make_shared<ComNumbers>();
 
 // Kernel device families, each numbered from its first port by the kernel's own number,
 // with room for 32 devices.
@@ -67,13 +70,28 @@ std::optional<int> KernelNumber(const std::string& name, const DetectedFamily& f
     return error == std::errc() ? std::optional<int>(k) : std::nullopt;
 }
 
-// Found without opening the device: opening a tty can have effects on the line.
+// Whether this process is in `gid`, as its primary or a supplementary group.
+bool InGroup(gid_t gid)
+{
+    if (::getegid() == gid)
+        return true;
+    const int count = ::getgroups(0, nullptr);
+    std::vector<gid_t> groups(static_cast<std::size_t>(std::max(count, 0)));
+    const int got = count > 0 ? ::getgroups(count, groups.data()) : 0;
+    return std::find(groups.begin(), groups.begin() + std::max(got, 0), gid) != groups.begin() + std::max(got, 0);
+}
+
+// Found without opening the device: opening a tty can have effects on the line. A group
+// is named only when joining it would give read and write: its mode bits allow both, it
+// is not root's, and this process is not in it already.
 ComDevice Describe(fs::path path)
 {
     ComDevice device;
     device.accessible = ::access(path.c_str(), R_OK | W_OK) == 0;
     struct stat info {};
-    if (!device.accessible && ::stat(path.c_str(), &info) == 0)
+    constexpr mode_t kGroupReadWrite = S_IRGRP | S_IWGRP;
+    if (!device.accessible && ::stat(path.c_str(), &info) == 0 && (info.st_mode & kGroupReadWrite) == kGroupReadWrite &&
+        info.st_gid != 0 && !InGroup(info.st_gid))
         if (const group* owner = ::getgrgid(info.st_gid))
             device.group = owner->gr_name;
     device.path = std::move(path);
@@ -82,17 +100,27 @@ ComDevice Describe(fs::path path)
 
 struct Adapter {
     fs::path node;
-    UsbAdapter usb;
-    int kernelPort;  // by the kernel's name, 0 beyond a family's room
+    std::optional<UsbAdapter> usb;  // nothing when the layer cannot place the tty
 };
 
 ComDevice DescribeAdapter(Adapter& adapter)
 {
     ComDevice device = Describe(adapter.node);
-    device.manufacturer = std::move(adapter.usb.manufacturer);
-    device.product = std::move(adapter.usb.product);
-    device.serial = std::move(adapter.usb.serial);
+    if (adapter.usb) {
+        device.manufacturer = std::move(adapter.usb->manufacturer);
+        device.product = std::move(adapter.usb->product);
+        device.serial = std::move(adapter.usb->serial);
+    }
     return device;
+}
+
+// The tty while it stays plugged in: its kernel name and its folder below the USB
+// device, which a replug or another adapter in its place makes anew.
+std::string TtyKey(const fs::path& sysRoot, const std::string& name)
+{
+    std::error_code error;
+    const fs::path folder = fs::canonical(sysRoot / "class" / "tty" / name, error);
+    return name + (error ? std::string() : " " + folder.string());
 }
 
 void DetectDevices(const ComNameSource& source, std::map<int, ComDevice>& devices, const std::set<int>& named)
@@ -106,51 +134,38 @@ void DetectDevices(const ComNameSource& source, std::map<int, ComDevice>& device
                 nodes[{family, *k}] = it->path();
     }
 
+    // Without a numbers file (or its keeper) USB ttys keep the kernel-name rule.
+    const bool numbered = !source.numbersFile.empty() && source.numbers != nullptr;
     std::vector<Adapter> adapters;
+    std::vector<NumberedTty> ttys;
     for (const auto& [key, node] : nodes) {
         const auto& [family, k] = key;
         const DetectedFamily& detected = kDetectedFamilies[family];
         const std::string name = node.filename().string();
         if (!IsCharacterDevice(node))
             continue;
-        if (detected.adapter && !source.numbersFile.empty())
-            if (auto usb = ReadUsbAdapter(source.sysRoot, name)) {
-                adapters.push_back({node, std::move(*usb), k < kDevicesPerFamily ? detected.firstPort + k : 0});
-                continue;
-            }
-        if (k >= kDevicesPerFamily || (!detected.adapter && !UartExists(source.sysRoot, name)))
+        const int kernelPort = k < kDevicesPerFamily ? detected.firstPort + k : 0;
+        if (detected.adapter && numbered) {
+            auto usb = ReadUsbAdapter(source.sysRoot, name);
+            ttys.push_back({TtyKey(source.sysRoot, name), usb ? usb->identity : std::string(),
+                            usb ? usb->place : std::string(), kernelPort});
+            adapters.push_back({node, std::move(usb)});
             continue;
-        devices.emplace(detected.firstPort + k, Describe(node));
+        }
+        if (kernelPort == 0 || (!detected.adapter && !UartExists(source.sysRoot, name)))
+            continue;
+        devices.emplace(kernelPort, Describe(node));
     }
-    if (adapters.empty())
+    if (!numbered)
         return;
 
-    // Adapters that claim the same serial number (clones do) are told apart by their
-    // place on the bus.
-    std::set<std::string> seen;
-    for (auto& adapter : adapters)
-        if (!seen.insert(adapter.usb.identity).second)
-            seen.insert(adapter.usb.identity += " path=" + adapter.usb.place);
-
-    // A number in use now, by a UART, a device numbered by its kernel name or the ports
-    // folder, is never given to an adapter.
+    // A number in use now, by a UART or the ports folder, is never given to a USB tty.
     std::set<int> taken = named;
     for (const auto& [port, device] : devices)
         taken.insert(port);
-    std::vector<std::string> identities;
-    for (const auto& adapter : adapters)
-        identities.push_back(adapter.usb.identity);
-    const auto numbers = KeepComNumbers(source.numbersFile, identities, taken);
-    for (auto& adapter : adapters) {
-        // An adapter whose number something else holds now (a ports-folder link, a new
-        // UART) stays in the list by its kernel name rather than vanish.
-        const auto number = numbers.find(adapter.usb.identity);
-        int port = number == numbers.end() ? 0 : number->second;
-        if (port == 0 || taken.count(port) != 0)
-            port = adapter.kernelPort;
-        if (port != 0 && taken.count(port) == 0 && devices.count(port) == 0)
-            devices.emplace(port, DescribeAdapter(adapter));
-    }
+    const std::vector<int> ports = source.numbers->Give(source.numbersFile, ttys, taken);
+    for (std::size_t i = 0; i < adapters.size(); ++i)
+        devices.emplace(ports[i], DescribeAdapter(adapters[i]));
 }
 
 // Entries are taken in name order, so that of two names for one number (COM5, com05)
@@ -196,6 +211,7 @@ ComNameSource SystemComNameSource()
     } else {
         source.portsFolder = g_program.defaultFolder;
         source.numbersFile = g_program.numbersFile;
+        source.numbers = g_numbers;
     }
     return source;
 }

@@ -3,24 +3,29 @@
 //
 // /dev/ttyS<k> is COM<k+1> when its UART exists. A USB serial adapter (/dev/ttyUSB<k>,
 // /dev/ttyACM<k>) keeps the number it was first given, the lowest free one from 3 up,
-// in the numbers file (see com_numbers.h); one the layer cannot place, or any without a
-// numbers file, is COM<k+33> or COM<k+65> by its kernel name (k below 32). A ports
+// in the numbers file, and holds it while it stays plugged in (see com_numbers.h); a
+// tty the layer cannot place is COM<k+33> or COM<k+65> by its kernel name when that
+// number is free, and so is every one without a numbers file (k below 32). A ports
 // folder adds names of its own: an entry COM<n> (any case, n >= 1) that is a symbolic
 // link to an existing character device names that device COMn, and wins over a detected
 // device of the same number.
 
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace platform {
+
+class ComNumbers;
 
 struct ComNameSource {
     std::filesystem::path sysRoot = "/sys";
     std::filesystem::path devRoot = "/dev";
     std::filesystem::path portsFolder;  // empty: no folder
     std::filesystem::path numbersFile;  // empty: adapters numbered by kernel name
+    std::shared_ptr<ComNumbers> numbers;  // what this run gave; none: adapters numbered by kernel name
     bool detectDevices = true;
 };
 
@@ -46,7 +51,7 @@ struct ComDevice {
     std::string product {};
     std::string serial {};
     // Whether this user may read and write the device, found without opening it; and
-    // when not, the group that may.
+    // when not, the group whose members may, if joining it would be enough.
     bool accessible = true;
     std::string group {};
 };

@@ -6,13 +6,16 @@
 //
 //   # COM numbers of USB serial adapters. Delete a line to free its number.
 //   COM3 usb 0403:6001 serial=A50285BI interface=00
-//   COM4 usb 067b:2303 path=1-1.4 interface=00
+//   COM4 usb 0403:6001 serial=0001 interface=00 path=1-2
 //
-// A line that cannot be read is dropped; so is a second line for a number or identity
-// already taken. Writers hold a lock beside the file and replace it whole.
+// A line that cannot be read, or that gives a number or identity a line above it
+// already gives, counts for nothing but stays in the file: new adapters' lines are
+// appended to the text as it stands, under a lock beside the file, and the whole is
+// renamed over the file (over a symbolic link's target, so the link stays).
 
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -33,11 +36,49 @@ struct UsbAdapter {
 // stands behind (a built-in UART, a device the layer cannot place).
 std::optional<UsbAdapter> ReadUsbAdapter(const std::filesystem::path& sysRoot, const std::string& name);
 
-// The numbers `identities` have in `file`, giving each that has none yet the lowest
-// number from 3 up that is neither in `taken` nor kept for another identity, and
-// keeping those. Without a file, or when it cannot be written, the new numbers hold
-// for this call only.
-std::map<std::string, int> KeepComNumbers(const std::filesystem::path& file, const std::vector<std::string>& identities,
-                                          const std::set<int>& taken);
+// A USB-family tty (ttyUSB<k>, ttyACM<k>) as one scan finds it.
+struct NumberedTty {
+    std::string key;       // this tty while it stays plugged in: its kernel name and sysfs folder
+    std::string identity;  // its adapter's, as kept in the file; empty when it cannot be placed
+    std::string place;     // its adapter's place on the bus, which tells clones apart
+    int kernelPort = 0;    // its kernel-name number (COM<k+33>, COM<k+65>); 0 when it has none
+};
+
+// The numbers of one run of the program. A number given to a tty stays with it while it
+// stays plugged in, whatever else comes or goes, and names nothing else meanwhile; a
+// number given to an adapter that the file could not take yet is kept for the run.
+//
+// Adapters that claim one identity (clones) are told apart by plug order: the first
+// seen holds the identity, a later one is known by its socket too ("path=" appended),
+// and a clone whose socket already has a line of its own takes that first.
+//
+// A tty that cannot have its kept number (a ports-folder link or a UART holds it), or
+// that has none, gets its kernel-name number when that is free and kept for no adapter,
+// else the lowest such number from 3 up; either is held for as long as the tty stays.
+class ComNumbers {
+public:
+    ComNumbers();
+    ~ComNumbers();
+    ComNumbers(const ComNumbers&) = delete;
+    ComNumbers& operator=(const ComNumbers&) = delete;
+
+    // The numbers of `ttys`, in their order: never one in `taken`, never one twice. Reads
+    // `file` when it changed since the last call, and appends the lines of new adapters
+    // when its lock can be had at once; otherwise they are written by a later call.
+    std::vector<int> Give(const std::filesystem::path& file, const std::vector<NumberedTty>& ttys,
+                          const std::set<int>& taken);
+
+private:
+    struct File;
+    struct Held {
+        std::string adapter;   // the tty's identity as scanned, to tell a swap in one socket
+        std::string identity;  // the one it holds: the adapter's, or with its place for a clone
+        int port = 0;
+    };
+
+    std::map<std::string, Held> m_held;  // by key
+    std::map<std::string, int> m_unwritten;  // identities given a number the file does not hold yet
+    std::unique_ptr<File> m_file;
+};
 
 }  // namespace platform

@@ -78,9 +78,9 @@ void CComboBox::GetLBText(int index, CString& text) const
     text = IsIndex(combo, index) ? platform::QStringToCodePage(combo->itemText(index)) : CString();
 }
 
-void CComboBox::SetItemToolTip(int index, const CString& text)
+void CComboBox::SetItemToolTip(int index, const std::string& utf8)
 {
     QComboBox* combo = ComboOf(*this);
     if (IsIndex(combo, index))
-        combo->setItemData(index, platform::CodePageToQString(text), Qt::ToolTipRole);
+        combo->setItemData(index, QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())), Qt::ToolTipRole);
 }

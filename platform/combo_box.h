@@ -14,6 +14,7 @@ public:
     DWORD_PTR GetItemData(int index) const;
     int SetItemData(int index, DWORD_PTR data);
     void GetLBText(int index, CString& text) const;
-    // Shown when the pointer rests on the item in the open list.
-    void SetItemToolTip(int index, const CString& text);
+    // Shown when the pointer rests on the item in the open list. UTF-8, not the code
+    // page: it carries what the system says of a device (paths, USB descriptor strings).
+    void SetItemToolTip(int index, const std::string& utf8);
 };

@@ -1,8 +1,7 @@
 #include "platform/dos_devices.h"
 
-#include "platform/com_names.h"
-
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -22,16 +21,15 @@ void SetLastError(DWORD error)
     t_lastError = error;
 }
 
-DWORD QueryDosDeviceA(const char* deviceName, char* targetPath, DWORD maxChars)
+DWORD QueryDosDeviceA(const std::map<int, platform::ComDevice>& devices, char* targetPath, DWORD maxChars)
 {
-    // Only the whole list is asked for here; a single name has no mapping to report.
-    if (deviceName != nullptr || targetPath == nullptr) {
+    if (targetPath == nullptr) {
         SetLastError(ERROR_FILE_NOT_FOUND);
         return 0;
     }
     std::string list;
-    for (const auto& name : platform::ListComNames(platform::SystemComNameSource())) {
-        list += name;
+    for (const auto& [port, device] : devices) {
+        list += "COM" + std::to_string(port);
         list += '\0';
     }
     list += '\0';

@@ -1,18 +1,22 @@
 // COM names against a fake /sys and /dev and a ports folder of the test's own.
 
 #include "platform/com_names.h"
+#include "platform/com_numbers.h"
 #include "tests/support/fake_devices.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <grp.h>
+#include <iterator>
 #include <map>
 #include <set>
 #include <sstream>
@@ -127,6 +131,15 @@ protected:
     {
         ComNamesTest::SetUp();
         source.numbersFile = root / "config" / "com-numbers";
+        source.numbers = std::make_shared<platform::ComNumbers>();
+    }
+
+    // The source as a program started now sees it: only the file remembers.
+    ComNameSource Restarted() const
+    {
+        ComNameSource fresh = source;
+        fresh.numbers = std::make_shared<platform::ComNumbers>();
+        return fresh;
     }
 
     // Port number to the kernel name of its device.
@@ -234,7 +247,7 @@ TEST_F(AdapterNumbersTest, AnAdapterKeepsItsNumberUnderAnotherNameAndAfterAResta
     EXPECT_EQ(Text(Ports()), "COM3=ttyUSB1 COM4=ttyUSB0 ");
 
     // A program started later finds the same numbers in the file.
-    EXPECT_EQ(OtherProgram([&] { return Text(Ports()); }).Result(), "COM3=ttyUSB1 COM4=ttyUSB0 ");
+    EXPECT_EQ(Text(PortsOf(Restarted())), "COM3=ttyUSB1 COM4=ttyUSB0 ");
     EXPECT_THAT(NumbersFile(), ::testing::HasSubstr("COM3 usb 0403:6001 serial=A1 interface=00\n"
                                                     "COM4 usb 0403:6001 serial=B2 interface=00\n"));
 }
@@ -307,7 +320,76 @@ TEST_F(AdapterNumbersTest, ClonesUnplacedTtysAndTakenNumbersStillGetAPort)
     EXPECT_EQ(Text(Ports()), "COM3=ttyUSB0 COM4=ttyS3 COM34=ttyUSB1 COM67=ttyACM2 ");
 }
 
-TEST_F(AdapterNumbersTest, AnUnreadableOrCorruptFileLosesOnlyWhatItCannotSay)
+TEST_F(AdapterNumbersTest, ClonesAreToldApartByPlugOrderAndEachKeepsItsNumber)
+{
+    // Clone X is plugged first, then clone Y, which the kernel may name below or above X.
+    for (const bool yNamedLower : {true, false}) {
+        SCOPED_TRACE(yNamedLower ? "Y named below X" : "Y named above X");
+        source.numbersFile = root / "config" / (yNamedLower ? "lower" : "higher");
+        source.numbers = std::make_shared<platform::ComNumbers>();
+        const std::string x = yNamedLower ? "ttyUSB1" : "ttyUSB0";
+        const std::string y = yNamedLower ? "ttyUSB0" : "ttyUSB1";
+        const auto ports = [&](const std::string& xName, const std::string& yName) {
+            return std::map<int, std::string> {{3, xName}, {4, yName}};
+        };
+        devices.Plug(x, WithSerial("0001", "1-1"));
+        EXPECT_EQ(Ports(), (std::map<int, std::string> {{3, x}}));
+        devices.Plug(y, WithSerial("0001", "1-2"));
+        EXPECT_EQ(Ports(), ports(x, y));
+
+        // Either pulled and plugged back, under another kernel name, while the other stays.
+        devices.Unplug(x);
+        EXPECT_EQ(Ports(), (std::map<int, std::string> {{4, y}}));
+        devices.Plug("ttyUSB2", WithSerial("0001", "1-1"));
+        EXPECT_EQ(Ports(), ports("ttyUSB2", y));
+        devices.Unplug(y);
+        EXPECT_EQ(Ports(), (std::map<int, std::string> {{3, "ttyUSB2"}}));
+        devices.Plug(y, WithSerial("0001", "1-2"));
+        EXPECT_EQ(Ports(), ports("ttyUSB2", y));
+
+        // After a restart the clone known by its socket finds its number first.
+        devices.Unplug("ttyUSB2");
+        devices.Plug(x, WithSerial("0001", "1-1"));
+        EXPECT_EQ(PortsOf(Restarted()), ports(x, y));
+        devices.Unplug(x);
+        devices.Unplug(y);
+    }
+}
+
+TEST_F(AdapterNumbersTest, AnAdapterPushedOffItsNumberNeverTakesAnotherDevicesNumber)
+{
+    // The file gives COM34, ttyUSB1's kernel-name number, to the adapter plugged as ttyUSB0.
+    WriteNumbersFile("COM3 usb 0403:6001 serial=A1 interface=00\nCOM34 usb 0403:6001 serial=B2 interface=00\n");
+    devices.Plug("ttyUSB0", WithSerial("B2", "1-2"));
+    devices.Plug("ttyUSB1", WithSerial("A1", "1-1"));
+    PortLink("COM3", "/dev/zero");
+    EXPECT_EQ(Text(Ports()), "COM3=zero COM4=ttyUSB1 COM34=ttyUSB0 ");
+    EXPECT_EQ(platform::ComDevicePath(source, 4), source.devRoot / "ttyUSB1");
+    EXPECT_EQ(platform::ComDevicePath(source, 34), source.devRoot / "ttyUSB0");
+    // Where it was pushed it stays while plugged in, even once the link has gone.
+    fs::remove(source.portsFolder / "COM3");
+    EXPECT_EQ(Text(Ports()), "COM4=ttyUSB1 COM34=ttyUSB0 ");
+}
+
+TEST_F(AdapterNumbersTest, ThirtyTwoAdaptersAndALinkStillGiveEveryDeviceANumberOfItsOwn)
+{
+    constexpr int kAdapters = 32;
+    for (int k = 0; k < kAdapters; ++k)
+        devices.Plug("ttyUSB" + std::to_string(k), WithSerial("S" + std::to_string(k), "1-" + std::to_string(k + 1)));
+    ASSERT_EQ(Ports().size(), std::size_t {kAdapters});
+    // COM3's adapter must leave it; its kernel-name number, COM33, is ttyUSB30's.
+    PortLink("COM3", "/dev/zero");
+    const auto ports = Ports();
+    std::set<std::string> named;
+    for (const auto& [port, name] : ports)
+        named.insert(name);
+    EXPECT_EQ(ports.size(), std::size_t {kAdapters + 1});
+    EXPECT_EQ(named.size(), ports.size());
+    EXPECT_EQ(ports.at(3), "zero");
+    EXPECT_EQ(ports.at(33), "ttyUSB30");
+}
+
+TEST_F(AdapterNumbersTest, LinesTheTerminalCannotReadStayInTheFileAndCountForNothing)
 {
     devices.Plug("ttyUSB0", WithSerial("A1", "1-1"));
     devices.Plug("ttyUSB1", WithSerial("B2", "1-2"));
@@ -315,62 +397,180 @@ TEST_F(AdapterNumbersTest, AnUnreadableOrCorruptFileLosesOnlyWhatItCannotSay)
         const char* name;
         std::string text;
         const char* ports;
+        const char* appended;
     } cases[] = {
-        {"garbage", std::string("\0\xff\x01COM\n\xfe\xfe", 8), "COM3=ttyUSB0 COM4=ttyUSB1 "},
+        {"garbage", std::string("\0\xff\x01COM\n\xfe\xfe", 8), "COM3=ttyUSB0 COM4=ttyUSB1 ",
+         "\nCOM3 usb 0403:6001 serial=A1 interface=00\nCOM4 usb 0403:6001 serial=B2 interface=00\n"},
         {"bad lines around a good one",
-         "COM\nCOMX usb a\nCOM0 usb a\nCOM3\n\n"
+         "# my adapters\nCOM\nCOMX usb a\nCOM0 usb a\nCOM3\n\n"
          "COM5 usb 0403:6001 serial=B2 interface=00\n"
          "COM5 usb 0403:6001 serial=A1 interface=00\n"   // the number is taken
          "COM9 usb 0403:6001 serial=B2 interface=00\n",  // so is the identity
-         "COM3=ttyUSB0 COM5=ttyUSB1 "},
+         "COM3=ttyUSB0 COM5=ttyUSB1 ", "COM3 usb 0403:6001 serial=A1 interface=00\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         WriteNumbersFile(c.text);
+        source = Restarted();
         EXPECT_EQ(Text(Ports()), c.ports);
-        EXPECT_EQ(Text(Ports()), c.ports);  // and the file now says so
-        EXPECT_EQ(NumbersFile().find('\0'), std::string::npos);
+        EXPECT_EQ(NumbersFile(), c.text + c.appended);
+        EXPECT_EQ(Text(PortsOf(Restarted())), c.ports);  // the file now says so
+        EXPECT_EQ(NumbersFile(), c.text + c.appended);   // and needs nothing more
     }
-
-    // A folder where the file should be: nothing can be kept, yet the numbers hold.
-    fs::remove(source.numbersFile);
-    fs::create_directories(source.numbersFile);
-    EXPECT_EQ(Text(Ports()), "COM3=ttyUSB0 COM4=ttyUSB1 ");
-    EXPECT_EQ(Text(Ports()), "COM3=ttyUSB0 COM4=ttyUSB1 ");
-    EXPECT_TRUE(fs::is_directory(source.numbersFile));
 }
 
-TEST_F(AdapterNumbersTest, AProgramHungWhileHoldingTheNumbersCostsOnlyTheKeeping)
+TEST_F(AdapterNumbersTest, ABigFileIsReadWholeAndAFarTooBigOneIsLeftAlone)
+{
+    std::string big = "# kept by hand\n";
+    for (int port = 100; big.size() < (5u << 20); ++port)
+        big += "COM" + std::to_string(port) + " usb 1111:2222 serial=OLD" + std::to_string(port) + " interface=00\n";
+    big += "COM9 usb 0403:6001 serial=A1 interface=00\n";  // last
+    WriteNumbersFile(big);
+    devices.Plug("ttyUSB0", WithSerial("A1", "1-1"));
+    devices.Plug("ttyUSB1", WithSerial("B2", "1-2"));
+    EXPECT_EQ(Text(Ports()), "COM3=ttyUSB1 COM9=ttyUSB0 ");
+    EXPECT_EQ(NumbersFile(), big + "COM3 usb 0403:6001 serial=B2 interface=00\n");
+
+    // Beyond any real file: not read, never cut by a rewrite; numbers hold for the run.
+    std::string huge = "# 17 MiB\n" + std::string(17u << 20, '#') + "\nCOM9 usb 0403:6001 serial=A1 interface=00\n";
+    WriteNumbersFile(huge);
+    source = Restarted();
+    EXPECT_EQ(Text(Ports()), "COM3=ttyUSB0 COM4=ttyUSB1 ");
+    devices.Unplug("ttyUSB0");
+    EXPECT_EQ(Text(Ports()), "COM4=ttyUSB1 ");
+    EXPECT_TRUE(NumbersFile() == huge);
+}
+
+TEST_F(AdapterNumbersTest, ASymlinkedNumbersFileIsWrittenThroughTheLink)
+{
+    fs::create_directories(root / "dotfiles");
+    fs::create_directories(source.numbersFile.parent_path());
+    const struct {
+        const char* name;
+        const char* existing;  // nullptr: the link dangles
+    } cases[] = {{"file", "# mine\n"}, {"dangling", nullptr}};
+    int serial = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path target = root / "dotfiles" / c.name;
+        if (c.existing != nullptr)
+            std::ofstream(target) << c.existing;
+        fs::remove(source.numbersFile);
+        fs::create_symlink(fs::path("..") / "dotfiles" / c.name, source.numbersFile);
+        devices.Plug("ttyUSB" + std::to_string(serial),
+                     WithSerial("S" + std::to_string(serial), "1-" + std::to_string(serial + 1)));
+        ++serial;
+        Ports();
+        EXPECT_TRUE(fs::is_symlink(source.numbersFile));
+        EXPECT_THAT(NumbersFile(), ::testing::StartsWith(c.existing != nullptr ? c.existing : "# COM numbers"));
+        EXPECT_THAT(NumbersFile(), ::testing::HasSubstr("serial=S" + std::to_string(serial - 1)));
+    }
+}
+
+TEST_F(AdapterNumbersTest, NumbersGivenInARunHoldWhenTheFileCannotBeWritten)
+{
+    // A and B are given numbers the file cannot keep; A is pulled while B's port is open.
+    const auto scenario = [](FakeDevices& tree, const ComNameSource& run) {
+        std::string seen;
+        tree.Plug("ttyUSB0", WithSerial("A1", "1-1"));
+        tree.Plug("ttyUSB1", WithSerial("B2", "1-2"));
+        seen += Text(PortsOf(run)) + "| ";
+        tree.Unplug("ttyUSB0");
+        seen += Text(PortsOf(run)) + platform::ComDevicePath(run, 4).filename().string() + " | ";
+        tree.Plug("ttyUSB0", WithSerial("C3", "1-1"));  // A's number stays A's for the run
+        return seen + Text(PortsOf(run));
+    };
+    const std::string expected = "COM3=ttyUSB0 COM4=ttyUSB1 | COM4=ttyUSB1 ttyUSB1 | COM4=ttyUSB1 COM5=ttyUSB0 ";
+
+    {
+        SCOPED_TRACE("a folder where the file should be");
+        fs::create_directories(source.numbersFile);
+        EXPECT_EQ(scenario(devices, source), expected);
+        EXPECT_TRUE(fs::is_directory(source.numbersFile));
+    }
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "a file only root may write needs root";
+    SCOPED_TRACE("a file this user may read but not write");
+    FakeDevices other;
+    ComNameSource readOnly = source;
+    readOnly.sysRoot = other.SysRoot();
+    readOnly.devRoot = other.DevRoot();
+    readOnly.numbersFile = other.Root() / "config" / "com-numbers";
+    readOnly.numbers = std::make_shared<platform::ComNumbers>();
+    constexpr uid_t kNobody = 65534;
+    for (const auto& entry : fs::recursive_directory_iterator(other.Root()))
+        ASSERT_EQ(::lchown(entry.path().c_str(), kNobody, kNobody), 0);
+    ASSERT_EQ(::chown(other.Root().c_str(), kNobody, kNobody), 0);
+    fs::create_directories(readOnly.numbersFile.parent_path());  // root's, 0755
+    std::ofstream(readOnly.numbersFile) << "# the administrator's\n";
+    const std::string seen = OtherProgram([&] {
+                                 if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)
+                                     return std::string("no change of user");
+                                 return scenario(other, readOnly);
+                             }).Result();
+    EXPECT_EQ(seen, expected);
+    std::ifstream in(readOnly.numbersFile);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "# the administrator's\n");
+}
+
+TEST_F(AdapterNumbersTest, AProgramStoppedWhileHoldingTheLockCostsOnlyTheKeeping)
 {
     fs::create_directories(source.numbersFile.parent_path());
     const std::string lockFile = source.numbersFile.string() + ".lock";
-    const int held = ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    ASSERT_GE(held, 0);
-    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    const pid_t holder = ::fork();
+    if (holder == 0) {
+        const int fd = ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (fd < 0 || ::flock(fd, LOCK_EX) != 0)
+            ::_exit(1);
+        ::raise(SIGSTOP);
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(holder, &status, WUNTRACED), holder);
+    ASSERT_TRUE(WIFSTOPPED(status));
 
-    // Without a bound on the wait this would never return.
-    devices.Plug("ttyUSB0", WithSerial("A1", "1-1"));
-    EXPECT_EQ(Text(Ports()), "COM3=ttyUSB0 ");
+    // Ten adapters come one by one; each refresh lists them all, each under its number.
+    // Without a lock taken at once this would never return.
+    constexpr int kAdapters = 10;
+    std::string expected;
+    for (int k = 0; k < kAdapters; ++k) {
+        devices.Plug("ttyUSB" + std::to_string(k), WithSerial("S" + std::to_string(k), "1-" + std::to_string(k + 1)));
+        expected += "COM" + std::to_string(3 + k) + "=ttyUSB" + std::to_string(k) + " ";
+        EXPECT_EQ(Text(Ports()), expected);
+    }
     EXPECT_FALSE(fs::exists(source.numbersFile));
 
-    ::close(held);
-    EXPECT_EQ(Text(Ports()), "COM3=ttyUSB0 ");
-    EXPECT_THAT(NumbersFile(), ::testing::HasSubstr("COM3 usb 0403:6001 serial=A1 interface=00\n"));
+    ::kill(holder, SIGKILL);
+    ::waitpid(holder, &status, 0);
+    EXPECT_EQ(Text(Ports()), expected);
+    for (int k = 0; k < kAdapters; ++k)
+        EXPECT_THAT(NumbersFile(), ::testing::HasSubstr("COM" + std::to_string(3 + k) + " usb 0403:6001 serial=S" +
+                                                        std::to_string(k) + " interface=00\n"));
 }
 
 TEST_F(AdapterNumbersTest, ProgramsStartingAtOnceNeverGiveOneNumberTwice)
 {
-    // Each program sees an adapter of its own; all keep their numbers in one file.
+    // Each program sees an adapter of its own and refreshes until the file keeps it, as
+    // device changes would make it; all keep their numbers in one file.
     constexpr int kPrograms = 8;
     std::vector<std::unique_ptr<FakeDevices>> trees;
     std::vector<std::unique_ptr<OtherProgram>> programs;
     for (int i = 0; i < kPrograms; ++i) {
         trees.push_back(std::make_unique<FakeDevices>());
+        const std::string serial = "serial=S" + std::to_string(i) + " ";
         trees.back()->Plug("ttyUSB0", WithSerial("S" + std::to_string(i), "1-1"));
         ComNameSource own = source;
         own.sysRoot = trees.back()->SysRoot();
         own.devRoot = trees.back()->DevRoot();
-        programs.push_back(std::make_unique<OtherProgram>([own] { return Text(PortsOf(own)); }));
+        programs.push_back(std::make_unique<OtherProgram>([this, own, serial] {
+            const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+            do
+                PortsOf(own);
+            while (NumbersFile().find(serial) == std::string::npos && std::chrono::steady_clock::now() < giveUp);
+            ComNameSource restarted = own;
+            restarted.numbers = std::make_shared<platform::ComNumbers>();
+            return Text(PortsOf(restarted));
+        }));
     }
     for (auto& program : programs)
         program->Release();
@@ -381,7 +581,7 @@ TEST_F(AdapterNumbersTest, ProgramsStartingAtOnceNeverGiveOneNumberTwice)
         seen.insert(ports);
         expected.insert("COM" + std::to_string(3 + i) + "=ttyUSB0 ");
         EXPECT_THAT(NumbersFile(), ::testing::HasSubstr(ports.substr(0, ports.find('=')) + " usb 0403:6001 serial=S" +
-                                                        std::to_string(i)));
+                                                        std::to_string(i) + " "));
     }
     EXPECT_EQ(seen, expected);
 }
@@ -398,31 +598,61 @@ TEST_F(AdapterNumbersTest, EachPortSaysWhatStandsBehindItAndWhetherThisUserMayOp
     EXPECT_EQ(device.product, "FT232R USB UART");
     EXPECT_EQ(device.serial, "A50285BI");
     EXPECT_TRUE(device.accessible);
+}
 
-    // A node only its owner and group may use, seen by a user outside the group.
+TEST_F(AdapterNumbersTest, TheGroupToJoinIsNamedOnlyWhenJoiningItWouldGiveAccess)
+{
     if (::geteuid() != 0)
-        GTEST_SKIP() << "making a device node and changing user needs root";
-    const group* dialout = ::getgrnam("dialout");
-    const gid_t gid = dialout != nullptr ? dialout->gr_gid : 0;
-    devices.Unplug("ttyUSB0");
-    devices.Plug("ttyUSB0", adapter);
-    fs::remove(source.devRoot / "ttyUSB0");
-    if (::mknod((source.devRoot / "ttyUSB0").c_str(), S_IFCHR | 0660, makedev(1, 3)) != 0)
-        GTEST_SKIP() << "device nodes cannot be made here";
-    ASSERT_EQ(::chown((source.devRoot / "ttyUSB0").c_str(), 0, gid), 0);
+        GTEST_SKIP() << "making device nodes and changing user needs root";
+    // getgrnam's answers share one buffer.
+    const group* found = ::getgrnam("dialout");
+    const gid_t dialout = found != nullptr ? found->gr_gid : 0;
+    found = ::getgrnam("users");
+    const gid_t users = found != nullptr ? found->gr_gid : 0;
+    if (dialout == 0 || users == 0)
+        GTEST_SKIP() << "needs the groups dialout and users";
+    constexpr uid_t kNobody = 65534;
+    constexpr uid_t kSomeoneElse = 1000;
+    // Seen by uid 65534 in no group but its own.
+    const struct {
+        const char* name;
+        mode_t mode;
+        uid_t owner;
+        gid_t group;
+        const char* seen;
+    } cases[] = {
+        {"group may read and write", 0660, 0, dialout, "no, join dialout"},
+        {"group may only read", 0640, 0, dialout, "no"},
+        {"owner only", 0600, 0, dialout, "no"},
+        {"another user's, with a group", 0600, kSomeoneElse, users, "no"},
+        {"root's group", 0660, 0, 0, "no"},
+        {"others may", 0606, 0, 0, "yes"},
+        {"this user's", 0600, kNobody, 0, "yes"},
+    };
     fs::permissions(root, fs::perms::others_read | fs::perms::others_exec, fs::perm_options::add);
-    const std::string seen =
-        OtherProgram([&] {
-            constexpr uid_t kNobody = 65534;
-            if (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)
-                return std::string("no change of user");
-            const auto ports = platform::FindComDevices(source);
-            const auto it = ports.find(3);
-            if (it == ports.end())
-                return std::string("no COM3");
-            return std::string(it->second.accessible ? "accessible" : "not accessible") + " group " + it->second.group;
-        }).Result();
-    EXPECT_EQ(seen, std::string("not accessible group ") + (dialout != nullptr ? "dialout" : "root"));
+    for (std::size_t k = 0; k < std::size(cases); ++k) {
+        const std::string name = "ttyUSB" + std::to_string(k);
+        devices.Plug(name, WithSerial("S" + std::to_string(k), "1-" + std::to_string(k + 1)));
+        const fs::path node = source.devRoot / name;
+        fs::remove(node);
+        if (::mknod(node.c_str(), S_IFCHR | cases[k].mode, makedev(1, 3)) != 0)
+            GTEST_SKIP() << "device nodes cannot be made here";
+        ASSERT_EQ(::chown(node.c_str(), cases[k].owner, cases[k].group), 0);
+        ASSERT_EQ(::chmod(node.c_str(), cases[k].mode), 0);
+    }
+    const std::string seen = OtherProgram([&] {
+                                 if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)
+                                     return std::string("no change of user");
+                                 std::string text;
+                                 for (const auto& [port, device] : platform::FindComDevices(Restarted()))
+                                     text += device.path.filename().string() + ": " + (device.accessible ? "yes" : "no") +
+                                             (device.group.empty() ? "" : ", join " + device.group) + "\n";
+                                 return text;
+                             }).Result();
+    std::string expected;
+    for (std::size_t k = 0; k < std::size(cases); ++k)
+        expected += "ttyUSB" + std::to_string(k) + ": " + cases[k].seen + "\n";
+    EXPECT_EQ(seen, expected) << "rows: owner and group as in the table";
 }
 
 TEST(ComNameSource, TheProgramsPortsVariableChoosesTheFolderAndTurnsDetectionOff)

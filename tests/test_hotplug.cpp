@@ -216,11 +216,14 @@ TEST(HotPlug, AnAdapterIsListedAndSelectedUnderItsOwnNumberWhereverItIsPlugged)
     CHalvexTermDlg dialog;
     WithWindow(dialog, [&] {
         auto* combo = qobject_cast<QComboBox*>(Widget(dialog, IDC_PORT));
-        detected.devices.Plug("ttyUSB0", Adapter("A50285BI", "1-1"));
+        FakeAdapter first = Adapter("A50285BI", "1-1");
+        first.manufacturer = "Halvex Inc. \u00ae";  // the kernel gives descriptor strings in UTF-8
+        detected.devices.Plug("ttyUSB0", first);
         ASSERT_TRUE(WaitUntil([&] { return Lists(dialog.m_cbPort, "COM3"); }));
         EXPECT_EQ(Selected(dialog.m_cbPort), "COM3");
-        EXPECT_EQ(combo->itemData(dialog.m_cbPort.GetCurSel(), Qt::ToolTipRole).toString().toStdString(),
-                  (detected.devices.DevRoot() / "ttyUSB0").string() + "\nFTDI FT232R USB UART\nSerial number A50285BI");
+        EXPECT_EQ(combo->itemData(dialog.m_cbPort.GetCurSel(), Qt::ToolTipRole).toString(),
+                  QString::fromStdString((detected.devices.DevRoot() / "ttyUSB0").string()) +
+                      QString::fromUtf8("\nHalvex Inc. \u00ae FT232R USB UART\nSerial number A50285BI"));
 
         detected.devices.Unplug("ttyUSB0");
         ASSERT_TRUE(WaitUntil([&] { return !Lists(dialog.m_cbPort, "COM3"); }));

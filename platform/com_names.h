@@ -23,8 +23,8 @@ class ComNumbers;
 struct ComNameSource {
     std::filesystem::path sysRoot = "/sys";
     std::filesystem::path devRoot = "/dev";
-    std::filesystem::path portsFolder;  // empty: no folder
-    std::filesystem::path numbersFile;  // empty: adapters numbered by kernel name
+    std::filesystem::path portsFolder;    // empty: no folder
+    std::filesystem::path numbersFile;    // empty: adapters numbered by kernel name
     std::shared_ptr<ComNumbers> numbers;  // what this run gave; none: adapters numbered by kernel name
     bool detectDevices = true;
 };

@@ -287,7 +287,8 @@ std::vector<int> ComNumbers::Give(const fs::path& file, const std::vector<Number
     // Its kernel-name number when nothing holds or keeps it, else the lowest free one.
     const auto fallBack = [&](std::size_t i, const std::string& identity) {
         const int kernel = ttys[i].kernelPort;
-        hold(i, identity, kernel != 0 && used.count(kernel) == 0 && reserved.count(kernel) == 0 ? kernel : lowestFree());
+        hold(i, identity,
+             kernel != 0 && used.count(kernel) == 0 && reserved.count(kernel) == 0 ? kernel : lowestFree());
     };
     const auto known = [&](const std::string& identity) {
         if (const auto it = kept.byIdentity.find(identity); it != kept.byIdentity.end())

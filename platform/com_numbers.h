@@ -76,7 +76,7 @@ private:
         int port = 0;
     };
 
-    std::map<std::string, Held> m_held;  // by key
+    std::map<std::string, Held> m_held;      // by key
     std::map<std::string, int> m_unwritten;  // identities given a number the file does not hold yet
     std::unique_ptr<File> m_file;
 };

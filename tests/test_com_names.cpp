@@ -645,7 +645,8 @@ TEST_F(AdapterNumbersTest, TheGroupToJoinIsNamedOnlyWhenJoiningItWouldGiveAccess
                                      return std::string("no change of user");
                                  std::string text;
                                  for (const auto& [port, device] : platform::FindComDevices(Restarted()))
-                                     text += device.path.filename().string() + ": " + (device.accessible ? "yes" : "no") +
+                                     text += device.path.filename().string() + ": " +
+                                             (device.accessible ? "yes" : "no") +
                                              (device.group.empty() ? "" : ", join " + device.group) + "\n";
                                  return text;
                              }).Result();

@@ -8,44 +8,11 @@
 #include "tests/support/fake_devices.h"
 
 #include <benchmark/benchmark.h>
-#include <csignal>
-#include <fcntl.h>
 #include <filesystem>
+#include <memory>
 #include <string>
-#include <sys/file.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace {
-
-// A child that takes the lock on `file` and stops itself, as under a debugger.
-class StoppedHolder {
-public:
-    explicit StoppedHolder(const std::filesystem::path& file)
-    {
-        const std::string lock = file.string() + ".lock";
-        m_pid = ::fork();
-        if (m_pid == 0) {
-            const int fd = ::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-            if (fd < 0 || ::flock(fd, LOCK_EX) != 0)
-                ::_exit(1);
-            ::raise(SIGSTOP);
-            ::_exit(0);
-        }
-        int status = 0;
-        ::waitpid(m_pid, &status, WUNTRACED);
-    }
-    ~StoppedHolder()
-    {
-        ::kill(m_pid, SIGKILL);
-        ::waitpid(m_pid, nullptr, 0);
-    }
-    StoppedHolder(const StoppedHolder&) = delete;
-    StoppedHolder& operator=(const StoppedHolder&) = delete;
-
-private:
-    pid_t m_pid = -1;
-};
 
 void Refresh(benchmark::State& state)
 {
@@ -65,9 +32,9 @@ void Refresh(benchmark::State& state)
     }
     platform::FindComDevices(source);  // the file now keeps them all
     // A new adapter in every refresh, whose line cannot be written while the lock is held.
-    std::unique_ptr<StoppedHolder> holder;
+    std::unique_ptr<StoppedLockHolder> holder;
     if (lockHeld)
-        holder = std::make_unique<StoppedHolder>(source.numbersFile);
+        holder = std::make_unique<StoppedLockHolder>(source.numbersFile.string() + ".lock");
     int next = adapters;
     for (auto _ : state) {
         state.PauseTiming();

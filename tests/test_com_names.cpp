@@ -9,7 +9,6 @@
 
 #include <cerrno>
 #include <chrono>
-#include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
@@ -516,18 +515,8 @@ TEST_F(AdapterNumbersTest, NumbersGivenInARunHoldWhenTheFileCannotBeWritten)
 TEST_F(AdapterNumbersTest, AProgramStoppedWhileHoldingTheLockCostsOnlyTheKeeping)
 {
     fs::create_directories(source.numbersFile.parent_path());
-    const std::string lockFile = source.numbersFile.string() + ".lock";
-    const pid_t holder = ::fork();
-    if (holder == 0) {
-        const int fd = ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-        if (fd < 0 || ::flock(fd, LOCK_EX) != 0)
-            ::_exit(1);
-        ::raise(SIGSTOP);
-        ::_exit(0);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(holder, &status, WUNTRACED), holder);
-    ASSERT_TRUE(WIFSTOPPED(status));
+    auto holder = std::make_unique<StoppedLockHolder>(source.numbersFile.string() + ".lock");
+    ASSERT_TRUE(holder->Stopped());
 
     // Ten adapters come one by one; each refresh lists them all, each under its number.
     // Without a lock taken at once this would never return.
@@ -540,8 +529,7 @@ TEST_F(AdapterNumbersTest, AProgramStoppedWhileHoldingTheLockCostsOnlyTheKeeping
     }
     EXPECT_FALSE(fs::exists(source.numbersFile));
 
-    ::kill(holder, SIGKILL);
-    ::waitpid(holder, &status, 0);
+    holder.reset();
     EXPECT_EQ(Text(Ports()), expected);
     for (int k = 0; k < kAdapters; ++k)
         EXPECT_THAT(NumbersFile(), ::testing::HasSubstr("COM" + std::to_string(3 + k) + " usb 0403:6001 serial=S" +

@@ -1,6 +1,11 @@
 #include "tests/support/fake_devices.h"
 
+#include <csignal>
 #include <cstdio>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <cstdlib>
 #include <fstream>
 
@@ -90,4 +95,26 @@ void FakeDevices::Uart(const std::string& name, int type)
 void FakeDevices::Node(const std::string& name, const fs::path& real)
 {
     fs::create_symlink(real, DevRoot() / name);
+}
+
+StoppedLockHolder::StoppedLockHolder(const fs::path& lockFile)
+{
+    m_pid = ::fork();
+    if (m_pid == 0) {
+        const int fd = ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (fd < 0 || ::flock(fd, LOCK_EX) != 0)
+            ::_exit(1);
+        ::raise(SIGSTOP);
+        ::_exit(0);
+    }
+    int status = 0;
+    m_stopped = m_pid > 0 && ::waitpid(m_pid, &status, WUNTRACED) == m_pid && WIFSTOPPED(status);
+}
+
+StoppedLockHolder::~StoppedLockHolder()
+{
+    if (m_pid > 0) {
+        ::kill(m_pid, SIGKILL);
+        ::waitpid(m_pid, nullptr, 0);
+    }
 }

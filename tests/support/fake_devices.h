@@ -50,3 +50,20 @@ public:
 private:
     std::filesystem::path m_root;
 };
+
+// Another program that takes an exclusive flock on `lockFile` and stops itself, as under a
+// debugger, until this object goes (and kills it).
+class StoppedLockHolder {
+public:
+    explicit StoppedLockHolder(const std::filesystem::path& lockFile);
+    ~StoppedLockHolder();
+    StoppedLockHolder(const StoppedLockHolder&) = delete;
+    StoppedLockHolder& operator=(const StoppedLockHolder&) = delete;
+
+    // Whether it holds the lock, stopped.
+    bool Stopped() const { return m_stopped; }
+
+private:
+    int m_pid = -1;
+    bool m_stopped = false;
+};

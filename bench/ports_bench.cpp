@@ -33,8 +33,13 @@ void Refresh(benchmark::State& state)
     platform::FindComDevices(source);  // the file now keeps them all
     // A new adapter in every refresh, whose line cannot be written while the lock is held.
     std::unique_ptr<StoppedLockHolder> holder;
-    if (lockHeld)
+    if (lockHeld) {
         holder = std::make_unique<StoppedLockHolder>(source.numbersFile.string() + ".lock");
+        if (!holder->Stopped()) {
+            state.SkipWithError("no program could be stopped holding the lock");
+            return;
+        }
+    }
     int next = adapters;
     for (auto _ : state) {
         state.PauseTiming();

@@ -115,7 +115,9 @@ ComDevice DescribeAdapter(Adapter& adapter)
 }
 
 // The tty while it stays plugged in: its kernel name and its folder below the USB
-// device, which a replug or another adapter in its place makes anew.
+// device. A replug into the same socket under the same name gives the same key, which
+// is harmless: the same adapter gets the same number. Another adapter in its place is
+// told by its identity.
 std::string TtyKey(const fs::path& sysRoot, const std::string& name)
 {
     std::error_code error;

@@ -122,6 +122,30 @@ bool ReplaceFile(const fs::path& target, const std::string& text)
     return true;
 }
 
+// Exactly `size` bytes of `file`, as stat gave its size a moment ago.
+bool ReadWhole(const fs::path& file, std::size_t size, std::string& text)
+{
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0)
+        return false;
+    text.assign(size + 1, '\0');  // one more, to see that it did not grow
+    std::size_t done = 0;
+    for (ssize_t n = 1; n > 0 && done < text.size();) {
+        n = ::read(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR)
+            n = 1;
+        else if (n < 0)
+            done = text.size() + 1;  // failed
+        else
+            done += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+    if (done != size)
+        return false;
+    text.resize(size);
+    return true;
+}
+
 // Held while the file is read, numbers are given and the file is written, so that two
 // programs never give one number twice. Taken without waiting: a program stopped or hung
 // while holding it must not freeze this window. The lock is a file of its own, since the
@@ -205,13 +229,12 @@ struct ComNumbers::File {
         if (!exists || !writable)
             return;
 
-        std::ifstream in(file, std::ios::binary);
-        std::ostringstream whole;
-        whole << in.rdbuf();
-        text = whole.str();
-        if (text.size() > kLargestNumbersFile) {  // grew since it was looked at
+        // A file that cannot be read whole (no right to, an I/O error, changed while
+        // read) must not be taken for an empty one: a rewrite would lose its lines.
+        if (!ReadWhole(file, static_cast<std::size_t>(info.st_size), text)) {
             text.clear();
             writable = false;
+            read = false;  // try again next time
             return;
         }
         std::istringstream lines(text);
@@ -229,7 +252,9 @@ struct ComNumbers::File {
     bool Append(const std::string& lines)
     {
         const fs::path target = WriteTarget(path);
-        if (target.empty())
+        // A file made read-only is the user's word that it stays as it is, though its
+        // folder would let it be replaced.
+        if (target.empty() || (::access(target.c_str(), F_OK) == 0 && ::access(target.c_str(), W_OK) != 0))
             return false;
         std::string whole = text.empty() ? std::string(kHeader) : text;
         if (whole.back() != '\n')
@@ -248,7 +273,7 @@ std::vector<int> ComNumbers::Give(const fs::path& file, const std::vector<Number
                                   const std::set<int>& taken)
 {
     std::vector<int> ports(ttys.size(), 0);
-    if (ttys.empty()) {
+    if (ttys.empty() && m_unwritten.empty()) {
         m_held.clear();
         return ports;
     }

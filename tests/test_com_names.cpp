@@ -489,27 +489,43 @@ TEST_F(AdapterNumbersTest, NumbersGivenInARunHoldWhenTheFileCannotBeWritten)
     }
     if (::geteuid() != 0)
         GTEST_SKIP() << "a file only root may write needs root";
-    SCOPED_TRACE("a file this user may read but not write");
-    FakeDevices other;
-    ComNameSource readOnly = source;
-    readOnly.sysRoot = other.SysRoot();
-    readOnly.devRoot = other.DevRoot();
-    readOnly.numbersFile = other.Root() / "config" / "com-numbers";
-    readOnly.numbers = std::make_shared<platform::ComNumbers>();
+    // Seen by uid 65534: a file in a folder it may not write, and a file it may not even
+    // read in a folder it may write (one sudo run leaves that), which must not be taken
+    // for an empty file and replaced.
+    const struct {
+        const char* name;
+        mode_t mode;
+        bool folderOwned;
+    } cases[] = {{"a file this user may read but not write", 0644, false},
+                 {"a file this user may not read", 0600, true}};
     constexpr uid_t kNobody = 65534;
-    for (const auto& entry : fs::recursive_directory_iterator(other.Root()))
-        ASSERT_EQ(::lchown(entry.path().c_str(), kNobody, kNobody), 0);
-    ASSERT_EQ(::chown(other.Root().c_str(), kNobody, kNobody), 0);
-    fs::create_directories(readOnly.numbersFile.parent_path());  // root's, 0755
-    std::ofstream(readOnly.numbersFile) << "# the administrator's\n";
-    const std::string seen = OtherProgram([&] {
-                                 if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)
-                                     return std::string("no change of user");
-                                 return scenario(other, readOnly);
-                             }).Result();
-    EXPECT_EQ(seen, expected);
-    std::ifstream in(readOnly.numbersFile);
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "# the administrator's\n");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeDevices other;
+        ComNameSource run = source;
+        run.sysRoot = other.SysRoot();
+        run.devRoot = other.DevRoot();
+        run.numbersFile = other.Root() / "config" / "com-numbers";
+        run.numbers = std::make_shared<platform::ComNumbers>();
+        fs::create_directories(run.numbersFile.parent_path());
+        const std::string kept = "COM9 usb 0403:6001 serial=OLD interface=00\n";
+        std::ofstream(run.numbersFile) << kept;
+        ASSERT_EQ(::chmod(run.numbersFile.c_str(), c.mode), 0);
+        for (const auto& entry : fs::recursive_directory_iterator(other.Root()))
+            if (entry.path() != run.numbersFile && (c.folderOwned || entry.path() != run.numbersFile.parent_path())) {
+                ASSERT_EQ(::lchown(entry.path().c_str(), kNobody, kNobody), 0);
+            }
+        ASSERT_EQ(::chown(other.Root().c_str(), kNobody, kNobody), 0);
+        const std::string seen =
+            OtherProgram([&] {
+                if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)
+                    return std::string("no change of user");
+                return scenario(other, run);
+            }).Result();
+        EXPECT_EQ(seen, expected);
+        std::ifstream in(run.numbersFile);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), kept);
+    }
 }
 
 TEST_F(AdapterNumbersTest, AProgramStoppedWhileHoldingTheLockCostsOnlyTheKeeping)
@@ -518,19 +534,25 @@ TEST_F(AdapterNumbersTest, AProgramStoppedWhileHoldingTheLockCostsOnlyTheKeeping
     auto holder = std::make_unique<StoppedLockHolder>(source.numbersFile.string() + ".lock");
     ASSERT_TRUE(holder->Stopped());
 
-    // Ten adapters come one by one; each refresh lists them all, each under its number.
-    // Without a lock taken at once this would never return.
+    // Ten adapters come one by one; each refresh lists them all, each under its number,
+    // without waiting for the lock. (halvex-bench-ports measures how long a refresh takes;
+    // the bound here only catches a wait, which cost a second or more a refresh.)
     constexpr int kAdapters = 10;
     std::string expected;
+    const auto start = std::chrono::steady_clock::now();
     for (int k = 0; k < kAdapters; ++k) {
         devices.Plug("ttyUSB" + std::to_string(k), WithSerial("S" + std::to_string(k), "1-" + std::to_string(k + 1)));
         expected += "COM" + std::to_string(3 + k) + "=ttyUSB" + std::to_string(k) + " ";
         EXPECT_EQ(Text(Ports()), expected);
     }
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
     EXPECT_FALSE(fs::exists(source.numbersFile));
 
+    // Pulled before the lock came free: their lines are still written at the next refresh.
+    for (int k = 0; k < kAdapters; ++k)
+        devices.Unplug("ttyUSB" + std::to_string(k));
     holder.reset();
-    EXPECT_EQ(Text(Ports()), expected);
+    EXPECT_EQ(Text(Ports()), "");
     for (int k = 0; k < kAdapters; ++k)
         EXPECT_THAT(NumbersFile(), ::testing::HasSubstr("COM" + std::to_string(3 + k) + " usb 0403:6001 serial=S" +
                                                         std::to_string(k) + " interface=00\n"));

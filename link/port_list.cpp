@@ -1,5 +1,6 @@
 #include "link/port_list.h"
 
+#include "link/port_failure.h"
 #include "platform/com_names.h"
 #include "platform/dos_devices.h"
 
@@ -77,13 +78,8 @@ std::string PortToolTip(const platform::ComDevice& device)
         tip += "\n" + adapter;
     if (!device.serial.empty())
         tip += "\nSerial number " + device.serial;
-    if (!device.accessible) {
-        if (!device.group.empty() && device.group != "root")
-            tip += "\nYou may not open this device. To be allowed, join the group \"" + device.group +
-                   "\" (sudo usermod -aG " + device.group + " $USER) and log in again.";
-        else
-            tip += "\nYou may not open this device. Ask for read and write access to it.";
-    }
+    if (!device.accessible)
+        tip += "\nYou may not open this device. " + PermissionHint(device.group);
     return tip;
 }
 

@@ -32,8 +32,11 @@ CSerialPort::~CSerialPort()
 
 bool CSerialPort::Open(int nPort, int nBaud)
 {
+    if (m_bOpen)
+        return true;
     const auto path = platform::ComDevicePath(platform::SystemComNameSource(), nPort);
     m_nPort = nPort;
+    m_nLastPort = nPort;
     return OpenDevice(path.c_str(), nBaud);
 }
 
@@ -43,6 +46,7 @@ bool CSerialPort::OpenDevice(const char* path, int nBaud)
         return true;
 
     m_path = path != nullptr ? path : "";
+    m_lastFailure = {};
     m_hComm = platform::OpenSerialDevice(m_path, m_lastFailure);
     if (m_hComm == platform::kNoSerialHandle) {
         TraceFailure();
@@ -85,20 +89,20 @@ bool CSerialPort::IsUsable() const
     return m_bOpen && m_hComm != platform::kNoSerialHandle;
 }
 
-bool CSerialPort::WriteRaw(BYTE byte)
+platform::SerialStatus CSerialPort::WriteRaw(BYTE byte)
 {
-    if (!IsUsable())
-        return false;
     const auto status = platform::SerialWriteByte(m_hComm, byte, kByteWriteWaitMs, m_lastFailure);
     HandleStatus(status);
-    return status == platform::SerialStatus::Ok;
+    return status;
 }
 
 bool CSerialPort::WriteByte(BYTE byte)
 {
     if (!IsUsable())
         return false;
-    if (!WriteRaw(byte))
+    const auto status = WriteRaw(byte);
+    m_lastWrite = {1, status == platform::SerialStatus::Ok ? 1 : 0, status == platform::SerialStatus::TimedOut};
+    if (m_lastWrite.sent == 0)
         Trace("1 of 1 bytes not sent.\r\n");
     return true;
 }
@@ -118,9 +122,15 @@ int CSerialPort::Write(const void* data, int count)
     // reading must never be handed a command with a byte missing from its middle, and
     // the window is free again at once instead of waiting out every byte left.
     const auto* bytes = static_cast<const BYTE*>(data);
-    int sent = 0;
-    while (sent < count && WriteRaw(bytes[sent]))
-        ++sent;
+    m_lastWrite = {count, 0, false};
+    int& sent = m_lastWrite.sent;
+    for (; sent < count; ++sent) {
+        const auto status = WriteRaw(bytes[sent]);
+        if (status != platform::SerialStatus::Ok) {
+            m_lastWrite.stalled = status == platform::SerialStatus::TimedOut;
+            break;
+        }
+    }
 
     if (m_bTrace) {
         OutputDebugStringA("Send: ");
@@ -182,6 +192,11 @@ CString CSerialPort::ReadLine(int timeout)
     }
     Trace("Receive: " + line + "\r\n");
     return line;
+}
+
+PortFailure CSerialPort::GetLastFailure() const
+{
+    return {m_nLastPort, m_path, m_lastFailure};
 }
 
 void CSerialPort::Purge()

@@ -12,6 +12,20 @@
 #include "platform/serial_device.h"
 #include "platform/win_types.h"
 
+// Why the last call that failed did so, and on which port and device.
+struct PortFailure {
+    int port = 0;    // the COM number of the last Open; 0 when the device was named directly
+    CString device;  // the device of the last open; empty when the number named none
+    platform::SerialError error;
+};
+
+// What became of the bytes of the last Write or WriteByte on an open channel.
+struct WriteOutcome {
+    int count = 0;         // handed over
+    int sent = 0;          // went out; fewer when a byte found no room in time or the device failed
+    bool stalled = false;  // a byte found no room in time: the instrument stopped reading
+};
+
 class CSerialPort {
 public:
     CSerialPort();
@@ -42,6 +56,9 @@ public:
     CString ReadLine(int timeout);
     void Purge();
 
+    PortFailure GetLastFailure() const;
+    const WriteOutcome& GetLastWrite() const { return m_lastWrite; }
+
     bool m_bEndLineOnLf;  // an LF also ends a line in ReadLine
     bool m_bTrace;        // write trace texts to the debug output
     int m_nPort;          // number given to the last Open; informational
@@ -51,9 +68,11 @@ private:
     bool m_bOpen;
     CString m_path;                       // the device given to the last open, for the trace
     platform::SerialError m_lastFailure;  // why the last call that failed did so
+    int m_nLastPort = 0;                  // unlike m_nPort, kept after Close, to say where a failure was
+    WriteOutcome m_lastWrite;
 
     bool IsUsable() const;
-    bool WriteRaw(BYTE byte);  // true when the byte went out
+    platform::SerialStatus WriteRaw(BYTE byte);
     void HandleStatus(platform::SerialStatus status);
     void TraceFailure() const;
     void Trace(const CString& text) const;

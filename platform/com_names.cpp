@@ -1,13 +1,13 @@
 #include "platform/com_names.h"
 
 #include "platform/com_numbers.h"
+#include "platform/device_access.h"
 
 #include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cstdlib>
 #include <fstream>
-#include <grp.h>
 #include <iterator>
 #include <memory>
 #include <optional>
@@ -70,30 +70,13 @@ std::optional<int> KernelNumber(const std::string& name, const DetectedFamily& f
     return error == std::errc() ? std::optional<int>(k) : std::nullopt;
 }
 
-// Whether this process is in `gid`, as its primary or a supplementary group.
-bool InGroup(gid_t gid)
-{
-    if (::getegid() == gid)
-        return true;
-    const int count = ::getgroups(0, nullptr);
-    std::vector<gid_t> groups(static_cast<std::size_t>(std::max(count, 0)));
-    const int got = count > 0 ? ::getgroups(count, groups.data()) : 0;
-    return std::find(groups.begin(), groups.begin() + std::max(got, 0), gid) != groups.begin() + std::max(got, 0);
-}
-
-// Found without opening the device: opening a tty can have effects on the line. A group
-// is named only when joining it would give read and write: its mode bits allow both, it
-// is not root's, and this process is not in it already.
+// Found without opening the device: opening a tty can have effects on the line.
 ComDevice Describe(fs::path path)
 {
     ComDevice device;
     device.accessible = ::access(path.c_str(), R_OK | W_OK) == 0;
-    struct stat info {};
-    constexpr mode_t kGroupReadWrite = S_IRGRP | S_IWGRP;
-    if (!device.accessible && ::stat(path.c_str(), &info) == 0 && (info.st_mode & kGroupReadWrite) == kGroupReadWrite &&
-        info.st_gid != 0 && !InGroup(info.st_gid))
-        if (const group* owner = ::getgrgid(info.st_gid))
-            device.group = owner->gr_name;
+    if (!device.accessible)
+        device.group = GroupToJoin(path);
     device.path = std::move(path);
     return device;
 }

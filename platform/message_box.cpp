@@ -22,10 +22,10 @@ void SetMessageBoxResponder(MessageBoxResponder responder)
     Responder() = std::move(responder);
 }
 
-int AfxMessageBox(const CString& text, UINT type)
+int AfxMessageBox(const CString& text, UINT type, const std::string& details)
 {
     if (Responder())
-        return Responder()(text, type);
+        return Responder()(text, type, details);
 
     const bool yesNo = (type & MB_TYPEMASK) == MB_YESNO;
     const CWinApp* app = AfxGetApp();
@@ -33,6 +33,8 @@ int AfxMessageBox(const CString& text, UINT type)
                     platform::CodePageToQString(app != nullptr ? app->m_pszAppName : CString()),
                     platform::CodePageToQString(text), yesNo ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Ok,
                     QApplication::activeWindow());
+    if (!details.empty())
+        box.setInformativeText(QString::fromUtf8(details.data(), static_cast<qsizetype>(details.size())));
     // A wait cursor begun by the caller would otherwise hang over a box that waits for
     // the operator.
     const bool waiting = QApplication::overrideCursor() != nullptr;

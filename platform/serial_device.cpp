@@ -26,6 +26,8 @@ bool IsDeviceGone(int error)
 // Both the exclusive flag (open answers EBUSY) and the lock (flock answers EWOULDBLOCK)
 // mean that someone else has the device; errno's own texts would not say so.
 constexpr const char* kInUse = "in use by another program";
+constexpr const char* kHungUp = "hung up";
+constexpr const char* kNotTerminal = "not a terminal device";
 
 // Hands why a call failed to the caller; false, for the calls that answer yes or no.
 bool Refuse(SerialError& failure, const SerialError& why)
@@ -92,7 +94,7 @@ bool SameLineSettings(const termios& asked, const termios& held)
 bool ClaimTerminal(int fd, SerialError& failure)
 {
     if (!isatty(fd))
-        return Refuse(failure, {"isatty", errno, "not a terminal device"});
+        return Refuse(failure, {"isatty", errno, kNotTerminal});
     if (flock(fd, LOCK_EX | LOCK_NB) != 0)
         return Refuse(failure, {"flock", errno, errno == EWOULDBLOCK ? kInUse : nullptr});
     if (ioctl(fd, TIOCEXCL) != 0 && errno != ENOTTY && errno != EINVAL)
@@ -105,6 +107,21 @@ bool ClaimTerminal(int fd, SerialError& failure)
 std::string SerialErrorText(const SerialError& failure)
 {
     return failure.reason != nullptr ? failure.reason : std::generic_category().message(failure.error);
+}
+
+SerialFailure KindOf(const SerialError& failure)
+{
+    if (failure.operation == nullptr)
+        return SerialFailure::None;
+    if (failure.reason == kInUse)
+        return SerialFailure::InUse;
+    if (failure.reason == kHungUp || IsDeviceGone(failure.error) || failure.error == ENOENT)
+        return SerialFailure::Gone;
+    if (failure.error == EACCES || failure.error == EPERM)
+        return SerialFailure::NoPermission;
+    if (failure.reason == kNotTerminal || failure.error == ENOTTY)
+        return SerialFailure::NotSerial;
+    return SerialFailure::Other;
 }
 
 SerialHandle OpenSerialDevice(const std::string& path, SerialError& failure)
@@ -176,7 +193,7 @@ SerialStatus SerialRead(SerialHandle handle, void* buffer, int maximum, int& cou
         }
         // With VMIN 1 a live tty never reads 0 bytes: 0 means it hung up.
         if (got == 0) {
-            failure = {"read", 0, "hung up"};
+            failure = {"read", 0, kHungUp};
             return SerialStatus::DeviceGone;
         }
         if (errno == EINTR)

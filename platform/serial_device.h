@@ -29,6 +29,17 @@ struct SerialError {
 // "Permission denied", "in use by another program", ...
 std::string SerialErrorText(const SerialError& failure);
 
+// What a failure means to the operator.
+enum class SerialFailure {
+    None,          // no call has failed
+    InUse,         // another program holds the device
+    NoPermission,  // this user may not open it
+    Gone,          // the device vanished or hung up (an adapter pulled)
+    NotSerial,     // the path names something that is no terminal device
+    Other,         // anything else: the errno's or the reason's own text says it
+};
+SerialFailure KindOf(const SerialError& failure);
+
 // Each call below that can fail fills `failure` when it does and leaves it alone otherwise.
 
 // Opens a terminal device for this process alone. Returns kNoSerialHandle when the path

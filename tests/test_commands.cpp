@@ -2,15 +2,19 @@
 
 #include "platform/edit_model.h"
 #include "platform/win_app.h"
+#include "tests/support/pty_pair.h"
 #include "tests/support/terminal_window.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QTest>
 #include <QTimer>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 namespace {
@@ -282,6 +286,66 @@ TEST(ExitDeathTest, ExitCalledInsideTheWindowsLoopEndsWithItsStatusNotACrash)
         setenv("ASAN_OPTIONS", saved.c_str(), 1);
     else
         unsetenv("ASAN_OPTIONS");
+}
+
+}  // namespace
+
+namespace {
+
+// An instrument that stops reading: the window shows only what went out, then a banner
+// that says how much did not; a key that did not go out is not shown as typed, and a run
+// of them gets one banner.
+TEST(NotSent, TheTranscriptShowsOnlyWhatWentOutAndSaysWhatDidNot)
+{
+    MessageRecorder messages;
+    PtyPair far;  // read only when the test says so
+    std::filesystem::create_symlink(far.DevicePath(), PortsFolder() / "COM6");
+    CHalvexTermDlg dialog;
+    WithWindow(dialog, [&] {
+        ConnectBlind(dialog);
+        QWidget* transcript = Widget(dialog, IDC_TERMINAL);
+        CString expected = Transcript(dialog);
+        const auto banner = [](std::size_t notSent, std::size_t count) {
+            return "== " + std::to_string(notSent) + " of " + std::to_string(count) +
+                   " bytes not sent: the instrument stopped reading ==\r\n";
+        };
+
+        std::string paste;
+        for (int i = 0; paste.size() < 200000; ++i)
+            paste += "LAS:LDI " + std::to_string(i) + ".00\n";
+        std::string pasted;  // as it goes out
+        for (const char c : paste)
+            pasted += c == '\n' ? std::string("\r\n") : std::string(1, c);
+        QApplication::clipboard()->setText(QString::fromStdString(paste));
+        transcript->setFocus();
+        QTest::keyClick(transcript, Qt::Key_V, Qt::ControlModifier);
+        QTest::keyClick(transcript, Qt::Key_X);  // finds no room either
+        Widget(dialog, IDC_COMMAND)->setFocus();
+        QTest::keyClicks(Widget(dialog, IDC_COMMAND), "LAS:LDI 1.00");
+        QTest::keyClick(Widget(dialog, IDC_COMMAND), Qt::Key_Return);
+
+        const std::string arrived = far.Receive(pasted.size(), std::chrono::milliseconds(300));
+        ASSERT_GT(arrived.size(), 0u);
+        ASSERT_LT(arrived.size(), 50000u) << "the transcript would have been trimmed";
+        EXPECT_TRUE(pasted.starts_with(arrived)) << "nothing but a prefix of the paste arrived";
+        expected += arrived + (arrived.ends_with('\n') ? "" : "\r\n") +
+                    banner(pasted.size() - arrived.size(), pasted.size()) + banner(14, 14);
+        EXPECT_EQ(Transcript(dialog), expected);
+
+        // Room again: a key goes out and shows.
+        transcript->setFocus();
+        QTest::keyClick(transcript, Qt::Key_Y);
+        EXPECT_EQ(far.Receive(1), "y");
+        EXPECT_EQ(Transcript(dialog), expected += "y");
+
+        // A stall met first by keys: one banner for the run of them, no echo.
+        dialog.m_port.Write(pasted.c_str());
+        QTest::keyClick(transcript, Qt::Key_Z);
+        QTest::keyClick(transcript, Qt::Key_W);
+        EXPECT_EQ(Transcript(dialog), expected + "\r\n" + banner(1, 1));
+        const std::string second = far.Receive(pasted.size(), std::chrono::milliseconds(300));
+        EXPECT_TRUE(pasted.starts_with(second));
+    });
 }
 
 }  // namespace

@@ -6,6 +6,10 @@
 #include "tests/support/terminal_window.h"
 
 #include <QApplication>
+#include <QProcess>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -108,6 +112,7 @@ TEST_F(ConnectionTest, IdentifiesOrAsksAsTheInstrumentAnswers)
             EXPECT_EQ(dialog.m_port.IsOpen(), c.connected);
             EXPECT_EQ(Caption(dialog, IDC_CONNECT), c.connected ? "Disconnect" : "Connect");
             EXPECT_EQ(dialog.GetDlgItem(IDOK)->IsWindowEnabled(), c.connected ? TRUE : FALSE);
+            EXPECT_EQ(QApplication::overrideCursor(), nullptr);
             if (c.connected) {
                 EXPECT_EQ(CWnd::GetFocus(), &dialog.m_edTerminal);
                 EXPECT_EQ(instrument->LineSpeed(), c.lineSpeed);
@@ -187,20 +192,90 @@ TEST_F(ConnectionTest, WithoutAPortChosenOnlyAsksForOneBlindOrNot)
     }
 }
 
-TEST_F(ConnectionTest, APortHeldElsewhereCannotBeOpened)
+// Another program that holds a device as serial programs do, with an exclusive flock.
+class OtherHolder {
+public:
+    explicit OtherHolder(const std::string& device)
+    {
+        m_process.start("flock", {"--exclusive", QString::fromStdString(device), "sleep", "60"});
+        m_process.waitForStarted();
+        // Held once our own lock is refused.
+        const int fd = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        WaitUntil([&] { return ::flock(fd, LOCK_EX | LOCK_NB) != 0; });
+        ::close(fd);
+    }
+    ~OtherHolder()
+    {
+        m_process.kill();
+        m_process.waitForFinished();
+    }
+    qint64 Pid() const { return m_process.processId(); }
+
+private:
+    QProcess m_process;
+};
+
+// Each failure box keeps its text and says, under it, which device the number names
+// and what stood in the way; whatever way the procedure ends, the wait cursor ends too.
+TEST_F(ConnectionTest, AFailureBoxSaysWhichDeviceAndWhy)
 {
-    auto instrument = StartInstrument(InstrumentOn(3));
-    CSerialPort elsewhere;
-    ASSERT_TRUE(elsewhere.Open(3, 38400));
-    CHalvexTermDlg dialog;
-    WithWindow(dialog, [&] {
-        Click(dialog, IDC_CONNECT);
-        ASSERT_THAT(messages.shown, ::testing::SizeIs(1));
-        EXPECT_EQ(messages.shown[0].text, "Could not open COM port");
-        EXPECT_FALSE(dialog.m_port.IsOpen());
-        EXPECT_EQ(Caption(dialog, IDC_CONNECT), "Connect");
-        EXPECT_FALSE(dialog.GetDlgItem(IDOK)->IsWindowEnabled());
-    });
+    const struct {
+        const char* name;
+        std::vector<int> speeds;  // where the instrument answers
+        const char* box;
+    } cases[] = {
+        {"held by another program", {38400}, "Could not open COM port"},
+        {"gone between the list and the press", {38400}, "Could not open COM port"},
+        {"gone before the reopen at 9600", {9600}, "Could not reopen COM port"},
+        {"gone while asked whether to connect anyway", {}, "Could not reopen COM port"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string name = c.name;
+        SimOptions options = InstrumentOn(3);
+        options.speeds = c.speeds;
+        options.garbleAtWrongSpeed = false;
+        auto instrument = StartInstrument(options);
+        const std::string device = instrument->DevicePath();
+        const std::filesystem::path link = instrument->LinkPath();
+        messages.shown.clear();
+        messages.yesNoAnswer = IDYES;
+        messages.whileOpen = [&] { instrument->Unplug(); };
+        std::unique_ptr<OtherHolder> holder;
+        if (name == "held by another program")
+            holder = std::make_unique<OtherHolder>(device);
+        // The first identity query goes unanswered at 38400; the adapter is pulled then.
+        if (name == "gone before the reopen at 9600")
+            instrument->SetReceiveHook([link](std::string_view chunk, auto) {
+                if (chunk.find('?') != std::string_view::npos)
+                    std::filesystem::remove(link);
+            });
+
+        CHalvexTermDlg dialog;
+        WithWindow(dialog, [&] {
+            if (name == "gone between the list and the press")
+                instrument->Unplug();
+            Click(dialog, IDC_CONNECT);
+
+            ASSERT_FALSE(messages.shown.empty());
+            const ShownMessage& shown = messages.shown.back();
+            EXPECT_EQ(shown.text, c.box);
+            EXPECT_EQ(shown.type, MB_OK);
+            if (holder != nullptr)
+                EXPECT_THAT(shown.details,
+                            ::testing::AllOf(::testing::StartsWith("COM3 is " + device +
+                                                                   ": another "
+                                                                   "program holds it ("),
+                                             ::testing::HasSubstr("flock, pid " + std::to_string(holder->Pid()))));
+            else
+                EXPECT_EQ(shown.details, "COM3 names no device now: the adapter may have been pulled out.");
+            EXPECT_FALSE(dialog.m_port.IsOpen());
+            EXPECT_EQ(Caption(dialog, IDC_CONNECT), "Connect");
+            EXPECT_FALSE(dialog.GetDlgItem(IDOK)->IsWindowEnabled());
+            EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+        });
+        messages.whileOpen = nullptr;
+    }
 }
 
 }  // namespace

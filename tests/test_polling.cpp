@@ -214,7 +214,8 @@ TEST(Supervision, ALinkLostWhileQuietShowsOneBoxThenTheBanner)
         const char* echo;
     } cases[] = {
         {"the far side closes", false, ""},
-        {"a write fails first", true, "x"},
+        // The key never went out, so it is not shown as typed.
+        {"a write fails first", true, "== 1 of 1 bytes not sent: the link was lost ==\r\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -247,6 +248,9 @@ TEST(Supervision, ALinkLostWhileQuietShowsOneBoxThenTheBanner)
             ASSERT_THAT(recorder.shown, SizeIs(1));
             EXPECT_EQ(recorder.shown[0].text, "Instrument disconnected.");
             EXPECT_EQ(recorder.shown[0].type, MB_OK);
+            EXPECT_EQ(recorder.shown[0].details, "COM2 is " + window.m_port.GetLastFailure().device +
+                                                     ": the device is gone; the adapter may have been pulled out.");
+            EXPECT_THAT(window.m_port.GetLastFailure().device, ::testing::StartsWith("/dev/pts/"));
             EXPECT_EQ(captionDuringBox, "Connect");
             EXPECT_FALSE(sendEnabledDuringBox);
             EXPECT_EQ(duringBox, before + c.echo);

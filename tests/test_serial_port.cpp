@@ -1,6 +1,7 @@
 // The serial channel against pseudo-terminals: opening, line settings, raw bytes both
 // ways, line reading with its time-outs, and a far side that vanishes.
 
+#include "link/port_failure.h"
 #include "link/serial_port.h"
 #include "platform/com_names.h"
 #include "tests/support/pty_pair.h"
@@ -12,6 +13,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <grp.h>
+#include <cstdio>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -65,30 +68,35 @@ struct OpenFailureCase {
     fs::path (*make)(const fs::path& scratch);
     const char* operation;
     const char* cause;
+    const char* explained;  // for the operator, after the device's path
 };
 
+constexpr char kGone[] = ": the device is gone; the adapter may have been pulled out.";
+constexpr char kNotSerial[] = ": it is not a serial port.";
+
 const OpenFailureCase kOpenFailures[] = {
-    {"missing path", [](const fs::path& s) { return s / "nothing"; }, "open", "No such file or directory"},
+    {"missing path", [](const fs::path& s) { return s / "nothing"; }, "open", "No such file or directory", kGone},
     {"regular file",
      [](const fs::path& s) {
          std::ofstream(s / "file") << "not a device";
          return s / "file";
      },
-     "isatty", "not a terminal device"},
-    {"folder", [](const fs::path& s) { return s; }, "open", "Is a directory"},
+     "isatty", "not a terminal device", kNotSerial},
+    {"folder", [](const fs::path& s) { return s; }, "open", "Is a directory", ": open failed (Is a directory)."},
     {"fifo",
      [](const fs::path& s) {
          mkfifo((s / "fifo").c_str(), 0600);
          return s / "fifo";
      },
-     "isatty", "not a terminal device"},
+     "isatty", "not a terminal device", kNotSerial},
     {"dangling link",
      [](const fs::path& s) {
          fs::create_symlink(s / "gone", s / "link");
          return s / "link";
      },
-     "open", "No such file or directory"},
-    {"not a terminal device", [](const fs::path&) { return fs::path("/dev/null"); }, "isatty", "not a terminal device"},
+     "open", "No such file or directory", kGone},
+    {"not a terminal device", [](const fs::path&) { return fs::path("/dev/null"); }, "isatty", "not a terminal device",
+     kNotSerial},
 };
 
 TEST(SerialPortOpen, FailsOnWhatIsNoSerialDeviceLeavesNothingOpenAndTracesWhy)
@@ -103,6 +111,7 @@ TEST(SerialPortOpen, FailsOnWhatIsNoSerialDeviceLeavesNothingOpenAndTracesWhy)
         ::testing::internal::CaptureStderr();
         EXPECT_FALSE(port.OpenDevice(path.c_str(), kBaud));
         EXPECT_EQ(::testing::internal::GetCapturedStderr(), FailureTrace(failure.operation, path, failure.cause));
+        EXPECT_EQ(ExplainPortFailure(port.GetLastFailure()), path.string() + failure.explained);
         EXPECT_FALSE(port.IsOpen());
         EXPECT_EQ(OpenDescriptorCount(), before);
     }
@@ -148,19 +157,22 @@ TEST_F(SerialPortTest, AnOrdinaryUserIsTurnedAwayByPermissionAndByExclusiveUseBu
     if (geteuid() != 0)
         GTEST_SKIP() << "needs root to become another user";
     constexpr uid_t kNobody = 65534;
-    const auto openAsNobody = [&](const char* cause) {
+    // The child traces, and says to the operator why, on standard error.
+    const auto openAsNobody = [&](const char* cause, const ::testing::Matcher<const std::string&>& explained) {
         EXPECT_EXIT(
             {
-                if (setgid(kNobody) != 0 || setuid(kNobody) != 0)
+                if (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0)
                     std::_Exit(3);
                 const int before = OpenDescriptorCount();
                 CSerialPort other;
                 other.m_bTrace = true;
                 const bool opened = other.OpenDevice(far.DevicePath().c_str(), kBaud);
+                std::fputs(ExplainPortFailure(other.GetLastFailure()).c_str(), stderr);
                 other.Close();
                 std::_Exit(OpenDescriptorCount() != before ? 2 : opened ? 1 : 0);
             },
-            ::testing::ExitedWithCode(0), FailureTrace("open", far.DevicePath(), cause));
+            ::testing::ExitedWithCode(0),
+            ::testing::AllOf(::testing::HasSubstr(FailureTrace("open", far.DevicePath(), cause)), explained));
     };
     const auto opensAsNobody = [&] {
         EXPECT_EXIT(
@@ -175,14 +187,28 @@ TEST_F(SerialPortTest, AnOrdinaryUserIsTurnedAwayByPermissionAndByExclusiveUseBu
 
     chmod(far.DevicePath().c_str(), 0600);
     {
-        SCOPED_TRACE("no permission");
-        openAsNobody("Permission denied");
+        SCOPED_TRACE("no permission, and no group that would give it");
+        openAsNobody(
+            "Permission denied",
+            ::testing::EndsWith(far.DevicePath() + ": you may not open it. Ask for read and write access to it."));
+    }
+    if (const group* dialout = getgrnam("dialout")) {
+        SCOPED_TRACE("no permission, but its group would give it");
+        ASSERT_EQ(chown(far.DevicePath().c_str(), 0, dialout->gr_gid), 0);
+        chmod(far.DevicePath().c_str(), 0660);
+        openAsNobody("Permission denied",
+                     ::testing::EndsWith(far.DevicePath() + ": you may not open it. To be allowed, join the group "
+                                                            "\"dialout\" (sudo usermod -aG dialout $USER) and log "
+                                                            "in again."));
     }
     chmod(far.DevicePath().c_str(), 0666);
     OpenPort();
     {
         SCOPED_TRACE("held exclusively");
-        openAsNobody("in use by another program");
+        // Whether it may see who (root) holds it depends on the kernel's rules for /proc.
+        openAsNobody("in use by another program",
+                     ::testing::ContainsRegex(far.DevicePath() + ": another program holds it( \\(halvex-tests, pid " +
+                                              std::to_string(getpid()) + "\\))?\\.$"));
     }
     port.Close();
     {
@@ -301,7 +327,9 @@ TEST_F(SerialPortTest, AFarSideThatStopsReadingGetsAPrefixNeverATextWithAGap)
     const auto start = Clock::now();
     EXPECT_EQ(port.Write(text.data(), static_cast<int>(text.size())), static_cast<int>(text.size()));
     const long writeMs = ElapsedMs(start);
+    const WriteOutcome paste = port.GetLastWrite();
     EXPECT_TRUE(port.WriteByte('x'));  // a typed key meets the full queue too
+    const WriteOutcome key = port.GetLastWrite();
     const std::string trace = ::testing::internal::GetCapturedStderr();
     port.m_bTrace = false;
     const std::string received = far.Receive(text.size(), milliseconds(300));
@@ -310,6 +338,12 @@ TEST_F(SerialPortTest, AFarSideThatStopsReadingGetsAPrefixNeverATextWithAGap)
     ASSERT_GT(received.size(), 0u);
     ASSERT_LT(received.size(), text.size());
     EXPECT_TRUE(text.starts_with(received));
+    // What went out is told to the caller, for an echo that shows only that.
+    EXPECT_EQ(paste.count, static_cast<int>(text.size()));
+    EXPECT_EQ(paste.sent, static_cast<int>(received.size()));
+    EXPECT_TRUE(paste.stalled);
+    EXPECT_EQ(key.sent, 0);
+    EXPECT_TRUE(key.stalled);
     EXPECT_THAT(trace, ::testing::EndsWith(std::to_string(text.size() - received.size()) + " of " +
                                            std::to_string(text.size()) + " bytes not sent.\r\n" +
                                            "1 of 1 bytes not sent.\r\n"));
@@ -317,6 +351,8 @@ TEST_F(SerialPortTest, AFarSideThatStopsReadingGetsAPrefixNeverATextWithAGap)
     EXPECT_TRUE(port.IsOpen());
     EXPECT_EQ(port.Write("TEC:T?\r\n"), 8);
     EXPECT_EQ(far.Receive(8), "TEC:T?\r\n");
+    EXPECT_EQ(port.GetLastWrite().sent, 8);
+    EXPECT_FALSE(port.GetLastWrite().stalled);
 }
 
 // --- Reading ---

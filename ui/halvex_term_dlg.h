@@ -64,5 +64,9 @@ private:
     void WakeAndDrain();
     void ReceivePending();
     void SuperviseLink();
+    void EchoWritten(const CString& text);
+    void ReportNotSent();
     static bool NamesInstrument(const CString& reply);
+
+    bool m_bNotSentShown = false;  // a banner already says that bytes did not go out
 };

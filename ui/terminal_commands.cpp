@@ -5,11 +5,20 @@
 #include "platform/message_box.h"
 #include "ui/halvex_term_dlg.h"
 
+#include <string>
+
 namespace {
 
 constexpr char kMustConnect[] = "You must select a COM port and Connect before you can send a command.";
 constexpr char kConfirmExit[] = "You are presently connected, are you sure you want to disconnect and exit?";
 constexpr BYTE CR = '\r';
+
+// "== 3 of 7 bytes not sent: the instrument stopped reading ==", a banner line of its own.
+CString NotSentBanner(const WriteOutcome& write)
+{
+    return "== " + std::to_string(write.count - write.sent) + " of " + std::to_string(write.count) +
+           " bytes not sent: " + (write.stalled ? "the instrument stopped reading" : "the link was lost") + " ==\r\n";
+}
 
 }  // namespace
 
@@ -25,7 +34,7 @@ void CHalvexTermDlg::OnSend()
         m_edCommand.GetWindowText(line);
         line += instrument::kLineEnd;
         SendCommand(line.c_str());
-        AppendTranscript(line.c_str());
+        EchoWritten(line);
         m_edCommand.SetSel(0, m_edCommand.GetWindowTextLength(), FALSE);
         return;
     }
@@ -75,14 +84,57 @@ void CHalvexTermDlg::TypeChar(UINT nChar, bool bEcho)
         echo.assign(1, static_cast<char>(byte));
     }
 
+    const bool open = m_port.IsOpen();
     m_port.WriteByte(byte);
+    // A key that did not go out is not shown as typed; a run of them, one banner.
+    if (open && m_port.GetLastWrite().sent == 0) {
+        if (!m_bNotSentShown)
+            ReportNotSent();
+        return;
+    }
+    if (open)
+        m_bNotSentShown = false;
     if (bEcho)
         AppendTranscript(echo.c_str());
 }
 
 void CHalvexTermDlg::SendText(const char* text, bool bEcho)
 {
+    const bool open = m_port.IsOpen();
     m_port.Write(text);
+    // Disconnected, the text is echoed but goes nowhere, as typed keys are.
+    if (!open) {
+        if (bEcho)
+            AppendTranscript(text);
+        return;
+    }
     if (bEcho)
-        AppendTranscript(text);
+        EchoWritten(text);
+    else if (m_port.GetLastWrite().sent < m_port.GetLastWrite().count)
+        ReportNotSent();
+}
+
+// The transcript shows only what went out: a write that ended early (the instrument
+// stopped reading, or the link went) is echoed up to there and followed by a banner that
+// says how much did not go.
+void CHalvexTermDlg::EchoWritten(const CString& text)
+{
+    const WriteOutcome& write = m_port.GetLastWrite();
+    if (write.sent >= write.count) {
+        m_bNotSentShown = false;
+        AppendTranscript(text.c_str());
+        return;
+    }
+    AppendTranscript(text.substr(0, static_cast<std::size_t>(write.sent)).c_str());
+    ReportNotSent();
+}
+
+void CHalvexTermDlg::ReportNotSent()
+{
+    // The banner stands on a line of its own, whatever the transcript ends with.
+    CString shown;
+    m_edTerminal.GetWindowText(shown);
+    AppendTranscript(
+        ((shown.empty() || shown.back() == '\n' ? "" : "\r\n") + NotSentBanner(m_port.GetLastWrite())).c_str());
+    m_bNotSentShown = true;
 }

@@ -3,6 +3,7 @@
 // anyway or blind) and disconnecting.
 
 #include "link/instrument_commands.h"
+#include "link/port_failure.h"
 #include "platform/message_box.h"
 #include "platform/win_app.h"
 #include "ui/halvex_term_dlg.h"
@@ -68,7 +69,7 @@ void CHalvexTermDlg::OnConnect()
     // 5.
     m_port.Close();
     if (!m_port.Open(nPort, nBaud)) {
-        AfxMessageBox(kCouldNotOpen, MB_OK);
+        AfxMessageBox(kCouldNotOpen, MB_OK, ExplainPortFailure(m_port.GetLastFailure()));
         return;
     }
 
@@ -84,7 +85,7 @@ void CHalvexTermDlg::OnConnect()
             // 9. The same at the fallback speed.
             m_port.Close();
             if (!m_port.Open(nPort, instrument::kFallbackBaud)) {
-                AfxMessageBox(kCouldNotReopen, MB_OK);
+                AfxMessageBox(kCouldNotReopen, MB_OK, ExplainPortFailure(m_port.GetLastFailure()));
                 return;
             }
             WakeAndDrain();
@@ -98,7 +99,7 @@ void CHalvexTermDlg::OnConnect()
                 return;
             // 11. Reopened at the first speed, with no wake-up.
             if (!m_port.Open(nPort, instrument::kFirstBaud)) {
-                AfxMessageBox(kCouldNotReopen, MB_OK);
+                AfxMessageBox(kCouldNotReopen, MB_OK, ExplainPortFailure(m_port.GetLastFailure()));
                 return;
             }
             reply = kUnknownInstrument;

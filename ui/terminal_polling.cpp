@@ -3,6 +3,7 @@
 // 1 ms timer ticks when input arrives, 1 ms apart while bytes still wait, and once after
 // the port closes, whatever closed it; on a quiet line it does not tick at all.
 
+#include "link/port_failure.h"
 #include "platform/message_box.h"
 #include "ui/halvex_term_dlg.h"
 #include "ui/terminal_texts.h"
@@ -58,7 +59,7 @@ void CHalvexTermDlg::SuperviseLink()
     connect->SetWindowText(kCaptionConnect);
     GetDlgItem(IDOK)->EnableWindow(FALSE);
     if (IsDlgButtonChecked(IDC_QUIET_DISCONNECT) != BST_CHECKED)
-        AfxMessageBox(kInstrumentDisconnected, MB_OK);
+        AfxMessageBox(kInstrumentDisconnected, MB_OK, ExplainPortFailure(m_port.GetLastFailure()));
     AppendTranscript(kBannerDisconnected);
 }
 

@@ -14,8 +14,8 @@
 
 MessageRecorder::MessageRecorder()
 {
-    SetMessageBoxResponder([this](const CString& text, UINT type) {
-        shown.push_back({text, type});
+    SetMessageBoxResponder([this](const CString& text, UINT type, const std::string& details) {
+        shown.push_back({text, type, details});
         if (whileOpen)
             whileOpen();
         return (type & MB_TYPEMASK) == MB_YESNO ? yesNoAnswer : IDOK;

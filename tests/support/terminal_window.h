@@ -16,6 +16,7 @@
 struct ShownMessage {
     std::string text;
     UINT type;
+    std::string details;  // the informative text under it
 };
 
 class MessageRecorder {

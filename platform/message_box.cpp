@@ -5,9 +5,12 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QLabel>
 #include <QMessageBox>
 
 namespace {
+
+constexpr int kDetailsWidthChars = 60;
 
 MessageBoxResponder& Responder()
 {
@@ -33,8 +36,13 @@ int AfxMessageBox(const CString& text, UINT type, const std::string& details)
                     platform::CodePageToQString(app != nullptr ? app->m_pszAppName : CString()),
                     platform::CodePageToQString(text), yesNo ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Ok,
                     QApplication::activeWindow());
-    if (!details.empty())
+    if (!details.empty()) {
         box.setInformativeText(QString::fromUtf8(details.data(), static_cast<qsizetype>(details.size())));
+        // As wide as a line of prose, so that a device path or a command to type is not
+        // broken over several short lines under a short first line.
+        if (auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel")))
+            label->setMinimumWidth(label->fontMetrics().averageCharWidth() * kDetailsWidthChars);
+    }
     // A wait cursor begun by the caller would otherwise hang over a box that waits for
     // the operator.
     const bool waiting = QApplication::overrideCursor() != nullptr;

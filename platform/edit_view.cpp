@@ -1,6 +1,7 @@
 #include "platform/edit_view.h"
 
 #include "platform/clipboard.h"
+#include "platform/code_page.h"
 #include "platform/edit_navigation.h"
 #include "platform/edit_painter.h"
 #include "platform/edit_view_accessible.h"
@@ -9,6 +10,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QFontDatabase>
+#include <QInputMethod>
 #include <QMouseEvent>
 #include <QMenu>
 #include <QPaintEvent>
@@ -98,6 +100,10 @@ EditView::EditView(Kind kind, QWidget* parent)
     }();
 
     setFocusPolicy(Qt::StrongFocus);
+    // Whatever the control does with characters, they may come from an input method.
+    setAttribute(Qt::WA_InputMethodEnabled);
+    // Commands and instrument input: nothing to predict or capitalise.
+    setInputMethodHints(Qt::ImhNoPredictiveText | Qt::ImhNoAutoUppercase);
     setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     viewport()->setCursor(Qt::IBeamCursor);
     viewport()->setBackgroundRole(QPalette::Base);
@@ -183,6 +189,7 @@ void EditView::ShowChanges()
         return;
     }
     SyncScrollBars();
+    UpdateInputMethod();
     const EditPaintArea area = CurrentArea();
     if (!m_shownValid || !(area == m_shownArea)) {
         RedrawAll();
@@ -377,6 +384,45 @@ QSize EditView::minimumSizeHint() const
     return {kMinimumColumns * m_charWidth + frame, m_lineHeight + frame};
 }
 
+// --- Input methods ---
+
+// Once a frame at most: a candidate window follows the caret as the text moves under it.
+void EditView::UpdateInputMethod()
+{
+    if (hasFocus())
+        QGuiApplication::inputMethod()->update(Qt::ImQueryInput);
+}
+
+// Positions count characters within the caret's line, which the input method sees as
+// the surrounding text; each byte is one character.
+QVariant EditView::inputMethodQuery(Qt::InputMethodQuery query) const
+{
+    const int caret = m_model.GetCaret();
+    const int line = m_model.LineFromChar(caret);
+    const int lineStart = m_model.LineIndex(line);
+    const auto inLine = [&](int position) {
+        return std::clamp(position - lineStart, 0, static_cast<int>(m_model.LineText(line).size()));
+    };
+    switch (query) {
+    case Qt::ImEnabled: return isEnabled();
+    case Qt::ImCursorRectangle: {
+        const QRect cell = CharacterRect(caret);
+        return QRect(cell.topLeft(), QSize(1, cell.height())).translated(viewport()->geometry().topLeft());
+    }
+    case Qt::ImAnchorRectangle: {
+        const QRect cell = CharacterRect(m_model.GetAnchor());
+        return QRect(cell.topLeft(), QSize(1, cell.height())).translated(viewport()->geometry().topLeft());
+    }
+    case Qt::ImFont: return font();
+    case Qt::ImCursorPosition: return inLine(caret);
+    case Qt::ImAnchorPosition: return inLine(m_model.GetAnchor());
+    case Qt::ImSurroundingText: return CodePageToQString(m_model.LineText(line));
+    case Qt::ImCurrentSelection: return CodePageToQString(m_model.GetSelectedText());
+    case Qt::ImMaximumTextLength: return m_model.GetLimitText();
+    default: return QAbstractScrollArea::inputMethodQuery(query);
+    }
+}
+
 // --- Mouse ---
 
 int EditView::PositionAt(QPoint point) const
@@ -477,6 +523,7 @@ void EditView::focusInEvent(QFocusEvent* event)
 {
     QAbstractScrollArea::focusInEvent(event);
     RedrawAll();
+    UpdateInputMethod();
 }
 
 void EditView::focusOutEvent(QFocusEvent* event)

@@ -15,6 +15,12 @@ MessageBoxResponder& Responder()
     return responder;
 }
 
+MessageBeepListener& BeepListener()
+{
+    static MessageBeepListener listener;
+    return listener;
+}
+
 }  // namespace
 
 void SetMessageBoxResponder(MessageBoxResponder responder)
@@ -46,4 +52,18 @@ int AfxMessageBox(const CString& text, UINT type)
     case QMessageBox::No: return IDNO;
     default: return yesNo ? IDNO : IDOK;
     }
+}
+
+BOOL MessageBeep(UINT type)
+{
+    if (BeepListener())
+        BeepListener()(type);
+    else
+        QApplication::beep();
+    return TRUE;
+}
+
+void SetMessageBeepListener(MessageBeepListener listener)
+{
+    BeepListener() = std::move(listener);
 }

@@ -67,8 +67,9 @@ mkdir -p "$ports" "$config"
 pids+=($!)
 wait_for test -L "$ports/COM1" || { echo "FAIL  the simulator did not start"; exit 1; }
 
-# The compose table is the locale's: a UTF-8 locale, and no input method daemon, so
-# that Qt uses its own compose input context. HOME is ours, so no ~/.XCompose counts.
+# The compose table is the locale's, here a UTF-8 one as on a usual desktop. No input
+# method module is named, so Qt's xcb plugin takes its own compose input context, as it
+# does for a user without an input method daemon. HOME is ours: no ~/.XCompose counts.
 env -u QT_IM_MODULE -u QT_IM_MODULES -u XCOMPOSEFILE LC_ALL=C.UTF-8 HOME="$work" \
   XDG_CONFIG_HOME="$config" HALVEXTERM_PORTS="$ports" QT_QPA_PLATFORM=xcb \
   "$program" >"$work/program.out" 2>&1 &

@@ -35,6 +35,10 @@ constexpr int kColumnsPerWheelNotch = 3;
 constexpr int kHintColumns = 40;
 constexpr int kHintLines = 10;
 constexpr int kMinimumColumns = 2;
+// The input method sees the caret's line as the surrounding text, at most this many
+// characters either side of the caret: a line the instrument never ends can grow to
+// megabytes, and some input methods ask for it at every caret move.
+constexpr int kSurroundingReach = 256;
 
 // A scroll bar that repaints only when what it shows changes. A transcript growing a
 // line at a time moves the handle by less than a pixel most of the time, and a repaint
@@ -393,30 +397,33 @@ void EditView::UpdateInputMethod()
         QGuiApplication::inputMethod()->update(Qt::ImQueryInput);
 }
 
-// Positions count characters within the caret's line, which the input method sees as
-// the surrounding text; each byte is one character.
+// Positions count characters within the surrounding text; each byte is one character.
 QVariant EditView::inputMethodQuery(Qt::InputMethodQuery query) const
 {
     const int caret = m_model.GetCaret();
     const int line = m_model.LineFromChar(caret);
-    const int lineStart = m_model.LineIndex(line);
-    const auto inLine = [&](int position) {
-        return std::clamp(position - lineStart, 0, static_cast<int>(m_model.LineText(line).size()));
+    const std::string_view lineText = m_model.LineText(line);
+    const int lineLength = static_cast<int>(lineText.size());
+    const int caretInLine = std::clamp(caret - m_model.LineIndex(line), 0, lineLength);
+    const int from = std::max(0, caretInLine - kSurroundingReach);
+    const int to = std::min(lineLength, caretInLine + kSurroundingReach);
+    const auto inSurrounding = [&](int position) {
+        return std::clamp(position - m_model.LineIndex(line) - from, 0, to - from);
+    };
+    // A thin caret at the left edge of the position's cell, in the view's coordinates.
+    const auto caretRect = [this](int position) {
+        const QRect cell = CharacterRect(position);
+        return QRect(cell.topLeft(), QSize(1, cell.height())).translated(viewport()->geometry().topLeft());
     };
     switch (query) {
     case Qt::ImEnabled: return isEnabled();
-    case Qt::ImCursorRectangle: {
-        const QRect cell = CharacterRect(caret);
-        return QRect(cell.topLeft(), QSize(1, cell.height())).translated(viewport()->geometry().topLeft());
-    }
-    case Qt::ImAnchorRectangle: {
-        const QRect cell = CharacterRect(m_model.GetAnchor());
-        return QRect(cell.topLeft(), QSize(1, cell.height())).translated(viewport()->geometry().topLeft());
-    }
+    case Qt::ImCursorRectangle: return caretRect(caret);
+    case Qt::ImAnchorRectangle: return caretRect(m_model.GetAnchor());
     case Qt::ImFont: return font();
-    case Qt::ImCursorPosition: return inLine(caret);
-    case Qt::ImAnchorPosition: return inLine(m_model.GetAnchor());
-    case Qt::ImSurroundingText: return CodePageToQString(m_model.LineText(line));
+    case Qt::ImCursorPosition: return inSurrounding(caret);
+    case Qt::ImAnchorPosition: return inSurrounding(m_model.GetAnchor());
+    case Qt::ImSurroundingText:
+        return CodePageToQString(lineText.substr(static_cast<std::size_t>(from), static_cast<std::size_t>(to - from)));
     case Qt::ImCurrentSelection: return CodePageToQString(m_model.GetSelectedText());
     case Qt::ImMaximumTextLength: return m_model.GetLimitText();
     default: return QAbstractScrollArea::inputMethodQuery(query);

@@ -565,6 +565,15 @@ TEST_F(EditViewShown, AnswersTheInputMethodAboutTheCaret)
     EXPECT_EQ(cursor.topLeft(), view.viewport()->mapTo(&view, cell));
     EXPECT_EQ(cursor.height(), metrics.lineSpacing());
 
+    // Of a long line, only a stretch around the caret, the caret's place counted in it.
+    view.Model().SetWindowText(std::string(1000, 'a') + "^" + std::string(1000, 'b'));
+    view.Model().SetSel(1000, 1000);
+    QInputMethodQueryEvent longLine(Qt::ImSurroundingText | Qt::ImCursorPosition);
+    QApplication::sendEvent(&view, &longLine);
+    const QString around = longLine.value(Qt::ImSurroundingText).toString();
+    EXPECT_LT(around.size(), 1000);
+    EXPECT_EQ(around.mid(longLine.value(Qt::ImCursorPosition).toInt(), 2), QStringLiteral("^b"));
+
     view.setEnabled(false);
     QInputMethodQueryEvent disabled(Qt::ImEnabled);
     QApplication::sendEvent(&view, &disabled);

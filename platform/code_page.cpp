@@ -41,15 +41,20 @@ QString CodePageToQString(std::string_view bytes)
     return text;
 }
 
-char UnicodeToCodePage(char32_t character)
+std::optional<char> CodePageByte(char32_t character)
 {
     const bool outsideTable = character < kTableFirst || (character > kTableLast && character <= kLatin1Last);
     if (outsideTable)
         return static_cast<char>(character);
     const auto found = std::find(kHighTable.begin(), kHighTable.end(), character);
     if (found == kHighTable.end())
-        return kUnmappableChar;
+        return std::nullopt;
     return static_cast<char>(kTableFirst + std::distance(kHighTable.begin(), found));
+}
+
+char UnicodeToCodePage(char32_t character)
+{
+    return CodePageByte(character).value_or(kUnmappableChar);
 }
 
 std::string QStringToCodePage(const QString& text)

@@ -9,6 +9,7 @@
 #include <QChar>
 #include <QString>
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -21,6 +22,8 @@ char32_t CodePageToUnicode(unsigned char byte);
 QChar CodePageToQChar(unsigned char byte);
 QString CodePageToQString(std::string_view bytes);
 
+// The byte for `character`, or none when the code page cannot hold it.
+std::optional<char> CodePageByte(char32_t character);
 // The byte for `character`, or kUnmappableChar when the code page has none.
 char UnicodeToCodePage(char32_t character);
 // One byte per character (a surrogate pair is one character).

@@ -2,10 +2,12 @@
 
 #include "platform/code_page.h"
 #include "platform/key_translation.h"
+#include "platform/message_box.h"
 #include "platform/paint_target.h"
 #include "platform/wnd.h"
 
 #include <QContextMenuEvent>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QPushButton>
@@ -65,10 +67,30 @@ void DialogWidget::WatchKeys(QWidget* widget)
 
 bool DialogWidget::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->type() != QEvent::KeyPress)
-        return QDialog::eventFilter(watched, event);
     HWND control = WindowRecord::Of(watched);
-    return HandleKey(control == hwnd ? nullptr : control, *static_cast<QKeyEvent*>(event));
+    switch (event->type()) {
+    case QEvent::KeyPress: return HandleKey(control == hwnd ? nullptr : control, *static_cast<QKeyEvent*>(event));
+    case QEvent::InputMethod:
+        if (!IsEdit(control))
+            break;
+        // Pre-edit text is not shown; only what the input method commits is typed.
+        TypeCharacters(control, CharactersOfCommit(static_cast<QInputMethodEvent*>(event)->commitString()));
+        return true;
+    default: break;
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+// Typed characters reach an edit as WM_CHAR, one byte each in the code page, however
+// they were typed. A character the code page cannot hold is refused with a beep: sent
+// as '?' or as its bare letter, it would be a different command to the instrument.
+void DialogWidget::TypeCharacters(HWND control, const QString& characters)
+{
+    const TypedBytes typed = ToTypedBytes(characters);
+    for (const char ch : typed.bytes)
+        ::SendMessage(control, WM_CHAR, static_cast<unsigned char>(ch), 1);
+    if (typed.refused)
+        MessageBeep(MB_OK);
 }
 
 // The dialog manager: Esc in a multi-line edit is cancel before the control sees it;
@@ -112,8 +134,7 @@ bool DialogWidget::HandleKey(HWND control, const QKeyEvent& key)
     if (!IsEdit(control))
         return false;
     ::SendMessage(control, WM_KEYDOWN, static_cast<WPARAM>(key.key()), static_cast<LPARAM>(key.modifiers().toInt()));
-    for (const char ch : CharactersOfKey(key))
-        ::SendMessage(control, WM_CHAR, static_cast<unsigned char>(ch), 1);
+    TypeCharacters(control, CharactersOfKey(key));
     return true;
 }
 

@@ -28,6 +28,7 @@ protected:
 
 private:
     bool HandleKey(HWND control, const class QKeyEvent& key);
+    void TypeCharacters(HWND control, const QString& characters);
     void ShowSystemMenu(const QPoint& where);
     UINT_PTR ChooseFromSystemMenu(const QPoint& where);
     void MoveFocus(HWND from, bool forward);

@@ -1,6 +1,7 @@
 #include "platform/edit_view.h"
 
 #include "platform/clipboard.h"
+#include "platform/code_page.h"
 #include "platform/edit_navigation.h"
 #include "platform/edit_painter.h"
 #include "platform/edit_view_accessible.h"
@@ -9,6 +10,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QFontDatabase>
+#include <QInputMethod>
 #include <QMouseEvent>
 #include <QMenu>
 #include <QPaintEvent>
@@ -33,6 +35,10 @@ constexpr int kColumnsPerWheelNotch = 3;
 constexpr int kHintColumns = 40;
 constexpr int kHintLines = 10;
 constexpr int kMinimumColumns = 2;
+// The input method sees the caret's line as the surrounding text, at most this many
+// characters either side of the caret: a line the instrument never ends can grow to
+// megabytes, and some input methods ask for it at every caret move.
+constexpr int kSurroundingReach = 256;
 
 // A scroll bar that repaints only when what it shows changes. A transcript growing a
 // line at a time moves the handle by less than a pixel most of the time, and a repaint
@@ -98,6 +104,10 @@ EditView::EditView(Kind kind, QWidget* parent)
     }();
 
     setFocusPolicy(Qt::StrongFocus);
+    // Whatever the control does with characters, they may come from an input method.
+    setAttribute(Qt::WA_InputMethodEnabled);
+    // Commands and instrument input: nothing to predict or capitalise.
+    setInputMethodHints(Qt::ImhNoPredictiveText | Qt::ImhNoAutoUppercase);
     setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     viewport()->setCursor(Qt::IBeamCursor);
     viewport()->setBackgroundRole(QPalette::Base);
@@ -183,6 +193,7 @@ void EditView::ShowChanges()
         return;
     }
     SyncScrollBars();
+    UpdateInputMethod();
     const EditPaintArea area = CurrentArea();
     if (!m_shownValid || !(area == m_shownArea)) {
         RedrawAll();
@@ -377,6 +388,48 @@ QSize EditView::minimumSizeHint() const
     return {kMinimumColumns * m_charWidth + frame, m_lineHeight + frame};
 }
 
+// --- Input methods ---
+
+// Once a frame at most: a candidate window follows the caret as the text moves under it.
+void EditView::UpdateInputMethod()
+{
+    if (hasFocus())
+        QGuiApplication::inputMethod()->update(Qt::ImQueryInput);
+}
+
+// Positions count characters within the surrounding text; each byte is one character.
+QVariant EditView::inputMethodQuery(Qt::InputMethodQuery query) const
+{
+    const int caret = m_model.GetCaret();
+    const int line = m_model.LineFromChar(caret);
+    const std::string_view lineText = m_model.LineText(line);
+    const int lineLength = static_cast<int>(lineText.size());
+    const int caretInLine = std::clamp(caret - m_model.LineIndex(line), 0, lineLength);
+    const int from = std::max(0, caretInLine - kSurroundingReach);
+    const int to = std::min(lineLength, caretInLine + kSurroundingReach);
+    const auto inSurrounding = [&](int position) {
+        return std::clamp(position - m_model.LineIndex(line) - from, 0, to - from);
+    };
+    // A thin caret at the left edge of the position's cell, in the view's coordinates.
+    const auto caretRect = [this](int position) {
+        const QRect cell = CharacterRect(position);
+        return QRect(cell.topLeft(), QSize(1, cell.height())).translated(viewport()->geometry().topLeft());
+    };
+    switch (query) {
+    case Qt::ImEnabled: return isEnabled();
+    case Qt::ImCursorRectangle: return caretRect(caret);
+    case Qt::ImAnchorRectangle: return caretRect(m_model.GetAnchor());
+    case Qt::ImFont: return font();
+    case Qt::ImCursorPosition: return inSurrounding(caret);
+    case Qt::ImAnchorPosition: return inSurrounding(m_model.GetAnchor());
+    case Qt::ImSurroundingText:
+        return CodePageToQString(lineText.substr(static_cast<std::size_t>(from), static_cast<std::size_t>(to - from)));
+    case Qt::ImCurrentSelection: return CodePageToQString(m_model.GetSelectedText());
+    case Qt::ImMaximumTextLength: return m_model.GetLimitText();
+    default: return QAbstractScrollArea::inputMethodQuery(query);
+    }
+}
+
 // --- Mouse ---
 
 int EditView::PositionAt(QPoint point) const
@@ -477,6 +530,7 @@ void EditView::focusInEvent(QFocusEvent* event)
 {
     QAbstractScrollArea::focusInEvent(event);
     RedrawAll();
+    UpdateInputMethod();
 }
 
 void EditView::focusOutEvent(QFocusEvent* event)

@@ -7,9 +7,11 @@
 // Nothing is drawn while the window is minimised or the view hidden; the changes wait
 // and show when it is back.
 //
-// The view has no key handling of its own: the dialog manager sees every key of its
-// controls first and hands an edit its keys as WM_KEYDOWN and WM_CHAR, which reach
-// DefaultKeyDown and DefaultChar.
+// The view has no key handling of its own: the dialog manager sees every key and every
+// input-method commit of its controls first and hands an edit its keys as WM_KEYDOWN and
+// WM_CHAR, which reach DefaultKeyDown and DefaultChar. The view takes input methods
+// (dead keys and Compose need one on X11) and answers their questions about the caret's
+// line and place; it shows no pre-edit text.
 
 #include "platform/edit_commands.h"
 #include "platform/edit_model.h"
@@ -65,6 +67,7 @@ public:
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
+    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -93,6 +96,7 @@ private:
     void TakePage(const EditPaintArea& area);
     EditPaintArea CurrentArea() const;
     void SyncScrollBars();
+    void UpdateInputMethod();
     void UpdateMetrics();
     void UpdatePageSize();
     QPoint TextOrigin() const;

@@ -18,6 +18,12 @@ MessageBoxResponder& Responder()
     return responder;
 }
 
+MessageBeepListener& BeepListener()
+{
+    static MessageBeepListener listener;
+    return listener;
+}
+
 }  // namespace
 
 void SetMessageBoxResponder(MessageBoxResponder responder)
@@ -56,4 +62,18 @@ int AfxMessageBox(const CString& text, UINT type, const std::string& details)
     case QMessageBox::No: return IDNO;
     default: return yesNo ? IDNO : IDOK;
     }
+}
+
+BOOL MessageBeep(UINT type)
+{
+    if (BeepListener())
+        BeepListener()(type);
+    else
+        QApplication::beep();
+    return TRUE;
+}
+
+void SetMessageBeepListener(MessageBeepListener listener)
+{
+    BeepListener() = std::move(listener);
 }

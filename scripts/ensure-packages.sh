@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build, the program and the tests need, when missing.
-# Sourced by run.sh and test.sh.
+# Sourced by run.sh and test.sh. x11-xkb-utils (setxkbmap) and libx11-data (the
+# locales' compose tables) serve the test that types with a German layout.
 
 halvex_packages=(
   g++ cmake ninja-build pkg-config
@@ -8,6 +9,7 @@ halvex_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   dpkg-dev desktop-file-utils appstream python3
   xvfb xdotool clang-format
+  x11-xkb-utils libx11-data
 )
 
 halvex_ensure_packages() {

@@ -13,6 +13,7 @@
 
 namespace {
 
+using platform::CodePageByte;
 using platform::CodePageToQString;
 using platform::CodePageToUnicode;
 using platform::QStringToCodePage;
@@ -45,8 +46,12 @@ INSTANTIATE_TEST_SUITE_P(Table, CodePageMappingTest,
 
 TEST(CodePage, CharactersOutsideBecomeQuestionMarks)
 {
-    for (const char32_t outside : {U'\u0080', U'\u0082', U'\u0100', U'\u4E2D', U'\u2028'})
+    for (const char32_t outside : {U'\u0080', U'\u0082', U'\u0100', U'\u4E2D', U'\u2028', U'\U0001F525'}) {
         EXPECT_EQ(UnicodeToCodePage(outside), '?') << std::hex << static_cast<unsigned>(outside);
+        EXPECT_EQ(CodePageByte(outside), std::nullopt) << std::hex << static_cast<unsigned>(outside);
+    }
+    // Typing refuses what has no byte, so a real question mark must stay one.
+    EXPECT_EQ(CodePageByte(U'?'), '?');
     // A character beyond the first plane is one character, so one question mark.
     EXPECT_EQ(QStringToCodePage(QString::fromUtf8("a\xF0\x9F\x94\xA5"
                                                   "b")),

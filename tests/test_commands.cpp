@@ -74,6 +74,30 @@ TEST_F(CommandTest, EnterInTheBoxSendsTheLineAndKeepsItSelected)
     });
 }
 
+// Dead keys and Compose reach the box as an input method's commits: inserted in the
+// code page as typed keys are. A character it cannot hold is refused with a beep.
+TEST_F(CommandTest, ComposedCharactersAreTypedIntoTheBoxInTheCodePage)
+{
+    auto instrument = StartInstrument(InstrumentOn(5));
+    WithWindow(dialog, [&] {
+        Connect();
+        ClearReceivedLines(*instrument);
+        CommandBox()->setFocus();
+        QTest::keyClicks(CommandBox(), "T");
+        ASSERT_TRUE(CommitToFocus(QStringLiteral("\u00e9")));
+        ASSERT_TRUE(CommitToFocus(QStringLiteral("\u0151")));
+        QKeyEvent outside(QEvent::KeyPress, 0x0151, Qt::NoModifier, QStringLiteral("\u0151"));
+        QApplication::sendEvent(CommandBox(), &outside);
+        ASSERT_TRUE(CommitToFocus(QStringLiteral("\u20ac")));
+        EXPECT_EQ(dialog.m_edCommand.GetWindowText(), "T\xe9\x80");
+        EXPECT_EQ(messages.beeps, 2);
+
+        QTest::keyClick(CommandBox(), Qt::Key_Return);
+        EXPECT_TRUE(instrument->WaitForReceived("T\xe9\x80\r\n", std::chrono::seconds(2)));
+        EXPECT_EQ(instrument->Received(), "T\xe9\x80\r\n");
+    });
+}
+
 TEST_F(CommandTest, SendWithAnEmptyBoxSendsAnEmptyLine)
 {
     auto instrument = StartInstrument(InstrumentOn(5));

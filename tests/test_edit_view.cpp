@@ -10,6 +10,7 @@
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QInputMethodQueryEvent>
 #include <QPaintEvent>
 #include <QPixmap>
 #include <QScreen>
@@ -540,6 +541,43 @@ TEST(EditViewAccessibility, ExposesTextCaretAndSelection)
     const QAccessible::State state = QAccessible::queryAccessibleInterface(&transcript)->state();
     EXPECT_TRUE(state.readOnly);
     EXPECT_TRUE(state.multiLine);
+}
+
+// An input method places its candidate window at the caret and reads the text around
+// it; without ImEnabled it gives the control nothing at all. A read-only transcript
+// still types to the instrument, so it takes input methods too.
+TEST_F(EditViewShown, AnswersTheInputMethodAboutTheCaret)
+{
+    view.SetReadOnly(true);
+    view.Model().SetWindowText("first\r\nsecond line");
+    view.Model().SetSel(10, 10);  // after "sec"
+    QInputMethodQueryEvent query(Qt::ImEnabled | Qt::ImCursorRectangle | Qt::ImSurroundingText | Qt::ImCursorPosition |
+                                 Qt::ImFont);
+    QApplication::sendEvent(&view, &query);
+
+    EXPECT_TRUE(query.value(Qt::ImEnabled).toBool());
+    EXPECT_EQ(query.value(Qt::ImSurroundingText).toString(), QStringLiteral("second line"));
+    EXPECT_EQ(query.value(Qt::ImCursorPosition).toInt(), 3);
+    EXPECT_EQ(query.value(Qt::ImFont).value<QFont>(), view.font());
+    const QFontMetrics metrics(view.font());
+    const QRect cursor = query.value(Qt::ImCursorRectangle).toRect();
+    const QPoint cell(2 + 3 * metrics.horizontalAdvance(QLatin1Char('M')), metrics.lineSpacing());
+    EXPECT_EQ(cursor.topLeft(), view.viewport()->mapTo(&view, cell));
+    EXPECT_EQ(cursor.height(), metrics.lineSpacing());
+
+    // Of a long line, only a stretch around the caret, the caret's place counted in it.
+    view.Model().SetWindowText(std::string(1000, 'a') + "^" + std::string(1000, 'b'));
+    view.Model().SetSel(1000, 1000);
+    QInputMethodQueryEvent longLine(Qt::ImSurroundingText | Qt::ImCursorPosition);
+    QApplication::sendEvent(&view, &longLine);
+    const QString around = longLine.value(Qt::ImSurroundingText).toString();
+    EXPECT_LT(around.size(), 1000);
+    EXPECT_EQ(around.mid(longLine.value(Qt::ImCursorPosition).toInt(), 2), QStringLiteral("^b"));
+
+    view.setEnabled(false);
+    QInputMethodQueryEvent disabled(Qt::ImEnabled);
+    QApplication::sendEvent(&view, &disabled);
+    EXPECT_FALSE(disabled.value(Qt::ImEnabled).toBool());
 }
 
 TEST(EditViewDrawing, ControlBytesShowAsSymbols)

@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QTest>
@@ -161,6 +162,64 @@ TEST_F(TypingTest, KeysSendWhatTheyTypeWhateverTextTheKeyboardAttaches)
             if (row.sent.empty()) {
                 EXPECT_EQ(::Transcript(dialog), before + ".");  // nothing echoed either
             }
+        }
+    });
+}
+
+// Dead keys and Compose reach the transcript as an input method's commits, typed as a
+// key is: each character as its code page byte, sent and echoed. A character the code
+// page cannot hold is refused with a beep, never sent as '?' or as another letter; so
+// is a key that types one.
+enum class Input { Commit, Key, PreEdit };
+
+struct ComposedCase {
+    const char* name;
+    Input input;
+    const char16_t* text;
+    std::string sent;
+    int beeps;
+};
+
+const ComposedCase kComposed[] = {
+    {"dead acute, e", Input::Commit, u"\u00e9", "\xe9", 0},
+    {"dead circumflex, space", Input::Commit, u"^", "^", 0},
+    {"Compose o c", Input::Commit, u"\u00a9", "\xa9", 0},
+    {"euro sign", Input::Commit, u"\u20ac", "\x80", 0},
+    {"AltGr+E", Input::Key, u"\u20ac", "\x80", 0},
+    {"two characters", Input::Commit, u"\u00f1\u00fc", "\xf1\xfc", 0},
+    {"question mark", Input::Commit, u"?", "?", 0},
+    {"outside the code page", Input::Commit, u"\u0151", "", 1},
+    {"beyond the first plane", Input::Commit, u"\U0001F525", "", 1},
+    {"partly outside", Input::Commit, u"a\u0151b", "ab", 1},
+    {"a key outside the code page", Input::Key, u"\u0151", "", 1},
+    {"control characters", Input::Commit, u"\r\t", "", 0},
+    {"pre-edit text", Input::PreEdit, u"\u00e9", "", 0},
+};
+
+TEST_F(TypingTest, ComposedCharactersGoOutInTheCodePageOrAreRefused)
+{
+    WithWindow(dialog, [&] {
+        ConnectBlind();
+        dialog.m_edTerminal.SetFocus();
+        for (const ComposedCase& row : kComposed) {
+            SCOPED_TRACE(row.name);
+            instrument->ClearReceived();
+            messages.beeps = 0;
+            const CString before = ::Transcript(dialog);
+            const QString text = QString::fromUtf16(row.text);
+            if (row.input == Input::Key) {
+                QKeyEvent press(QEvent::KeyPress, static_cast<int>(text.toUcs4().front()), Qt::NoModifier, text);
+                QApplication::sendEvent(Transcript(), &press);
+            } else if (row.input == Input::PreEdit) {
+                QInputMethodEvent preEdit(text, {});
+                QApplication::sendEvent(QApplication::focusObject(), &preEdit);
+            } else {
+                ASSERT_TRUE(CommitToFocus(text));
+            }
+            Type('.');
+            ExpectReceived(row.sent + ".");
+            EXPECT_EQ(::Transcript(dialog), before + row.sent + ".");
+            EXPECT_EQ(messages.beeps, row.beeps);
         }
     });
 }

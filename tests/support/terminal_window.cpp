@@ -6,6 +6,8 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QInputMethod>
+#include <QInputMethodEvent>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -20,11 +22,13 @@ MessageRecorder::MessageRecorder()
             whileOpen();
         return (type & MB_TYPEMASK) == MB_YESNO ? yesNoAnswer : IDOK;
     });
+    SetMessageBeepListener([this](UINT) { ++beeps; });
 }
 
 MessageRecorder::~MessageRecorder()
 {
     SetMessageBoxResponder({});
+    SetMessageBeepListener({});
 }
 
 std::filesystem::path PortsFolder()
@@ -78,6 +82,17 @@ QWidget* Widget(CWnd& dialog, int id)
 void Click(CWnd& dialog, int id)
 {
     QTest::mouseClick(Widget(dialog, id), Qt::LeftButton);
+}
+
+bool CommitToFocus(const QString& text)
+{
+    QObject* focus = QApplication::focusObject();
+    if (focus == nullptr || !QGuiApplication::inputMethod()->queryFocusObject(Qt::ImEnabled, {}).toBool())
+        return false;
+    QInputMethodEvent commit;
+    commit.setCommitString(text);
+    QApplication::sendEvent(focus, &commit);
+    return true;
 }
 
 CString Transcript(CHalvexTermDlg& dialog)

@@ -24,6 +24,7 @@ public:
     MessageRecorder();
     ~MessageRecorder();
     std::vector<ShownMessage> shown;
+    int beeps = 0;  // MessageBeep, which refuses a key
     int yesNoAnswer = IDNO;
     // Runs while a box is "open", inside its modal loop.
     std::function<void()> whileOpen;
@@ -49,6 +50,9 @@ void ConnectBlind(CHalvexTermDlg& dialog);
 // Widgets of the window, to post real input to.
 QWidget* Widget(CWnd& dialog, int id);
 void Click(CWnd& dialog, int id);
+// What an input method does with a composed character: commits it to the focus object,
+// which must be one that takes input methods. False when it does not.
+bool CommitToFocus(const QString& text);
 CString Transcript(CHalvexTermDlg& dialog);
 CString Caption(CWnd& dialog, int id);
 

@@ -54,8 +54,8 @@ start_x() {
 # Starts weston in a window of its own on $display, with a runtime folder of its own
 # (private, as Wayland wants it). Its headless backend has no keyboard; this one takes
 # the keys xdotool sends to its window. The kiosk shell and no input method keep it to
-# a single process. Sets $runtime, $socket, $compositor and $compositor_window, or
-# returns 1 with $why set when weston cannot run here.
+# a single process. Sets $runtime, $socket and $compositor, or returns 1 with $why set
+# when weston cannot run here.
 start_compositor() {
   runtime=$work/runtime.$RANDOM socket=halvex-wayland
   mkdir -m 0700 "$runtime"
@@ -69,8 +69,12 @@ start_compositor() {
     why="weston did not start: $(tail -n 1 "$runtime/weston.log")"
     return 1
   fi
-  compositor_window=$(DISPLAY=$display timeout 20 xdotool search --sync --classname '^weston')
-  [ -n "$compositor_window" ] || { why="weston's window did not show"; return 1; }
+  local window
+  window=$(DISPLAY=$display timeout 20 xdotool search --sync --classname '^weston')
+  [ -n "$window" ] || { why="weston's window did not show"; return 1; }
+  # Before any client: moving the X focus to it while a client runs sometimes left the
+  # client without the keyboard (a leave and no enter after it).
+  DISPLAY=$display xdotool windowfocus --sync "$window"
 }
 
 # The bytes the instrument received, as one string of hex digits.
@@ -117,7 +121,6 @@ start_connected() {
       fail "$case_dir: the window did not get the keyboard: $(tail -n 1 "$case_dir/program.out")"
       return 1
     fi
-    DISPLAY=$display xdotool windowfocus --sync "$compositor_window"
   else
     window=$(DISPLAY=$display timeout 20 xdotool search --sync --onlyvisible --name '^Halvex Terminal$' 2>/dev/null)
     if [ -z "$window" ]; then

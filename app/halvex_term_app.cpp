@@ -18,6 +18,8 @@ BOOL CHalvexTermApp::InitInstance()
     // Before the window object exists: its constructor reads the profile and its port
     // list looks in the ports folder, both in the vendor's configuration folder.
     SetRegistryKey(version::kCompanyName);
+    // Before the window exists: the shell ties it to the desktop entry by this name.
+    SetAppID(version::kAppId);
     const auto vendorFolder = platform::VendorConfigFolder(m_pszRegistryKey);
     if (vendorFolder.empty())
         platform::SetProgramPorts({.variable = version::kPortsVariable});

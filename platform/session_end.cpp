@@ -4,14 +4,20 @@
 #include "platform/win_messages.h"
 
 #include <QCoreApplication>
+#include <QLoggingCategory>
+#include <QMetaObject>
 #include <QSocketNotifier>
 #include <QString>
 #include <QThread>
 #include <QTimer>
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <iterator>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -21,13 +27,21 @@ namespace {
 constexpr int kSignals[] = {SIGTERM, SIGHUP, SIGINT};
 constexpr int kSignalStatus = 0;
 constexpr int kDisplayLostStatus = 1;
-// What the X11 display plugin says just before it calls exit() from inside the event
-// loop; by then nothing has been torn down, so this is the moment to end cleanly. The
-// exit handler below catches the same exit when logging rules hide the warning.
-constexpr char kDisplayLost[] = "The X11 connection broke";
+// What the display plugins say just before they end the process; by then nothing has
+// been torn down, so this is the moment to end cleanly. The X11 plugin then calls exit()
+// on the main thread. The Wayland plugin says it on one of its event threads and then
+// calls _exit(), which runs no exit handler: only its warning gives us the chance.
+constexpr const char* kDisplayLost[] = {
+    "The X11 connection broke",
+    "The Wayland connection broke",
+    "The Wayland connection experienced a fatal error",
+};
 
 int g_signalPipe[2] = {-1, -1};
 QtMessageHandler g_nextHandler = nullptr;
+QLoggingCategory::CategoryFilter g_nextFilter = nullptr;
+// Whether the logging rules show plain qWarning() messages (the "default" category).
+std::atomic<bool> g_defaultWarningsShown {true};
 
 void NoteSignal(int number)
 {
@@ -60,11 +74,48 @@ bool OnMainThread()
     std::_Exit(status);
 }
 
+bool IsDefaultCategory(const char* name)
+{
+    return name == nullptr || std::strcmp(name, "default") == 0;
+}
+
+bool SaysDisplayLost(const QString& message)
+{
+    return std::any_of(std::begin(kDisplayLost), std::end(kDisplayLost),
+                       [&](const char* text) { return message.startsWith(QLatin1String(text)); });
+}
+
+// The plugins' warnings are plain qWarning() messages, which logging rules can turn off
+// (default.warning=false) before they reach a handler. They are always let through to
+// WatchDisplay, which shows them only when the rules would.
+void KeepDefaultWarnings(QLoggingCategory* category)
+{
+    // Null while installFilter applies this filter to the categories that exist; their
+    // flags then still hold what the rules set.
+    if (g_nextFilter != nullptr)
+        g_nextFilter(category);
+    if (IsDefaultCategory(category->categoryName())) {
+        g_defaultWarningsShown = category->isWarningEnabled();
+        category->setEnabled(QtWarningMsg, true);
+    }
+}
+
 void WatchDisplay(QtMsgType type, const QMessageLogContext& context, const QString& message)
 {
-    g_nextHandler(type, context, message);
-    if (message.startsWith(QLatin1String(kDisplayLost)) && OnMainThread())
+    if (type != QtWarningMsg || !IsDefaultCategory(context.category) || g_defaultWarningsShown)
+        g_nextHandler(type, context, message);
+    if (type != QtWarningMsg || !SaysDisplayLost(message))
+        return;
+    if (OnMainThread())
         EndSession(kDisplayLostStatus);
+    // Another thread ends the process as soon as this returns. It waits here while the
+    // main thread ends the session, which needs nothing from this thread.
+    if (QCoreApplication* app = QCoreApplication::instance()) {
+        QMetaObject::invokeMethod(
+            app, [] { EndSession(kDisplayLostStatus); }, Qt::QueuedConnection);
+        for (;;)
+            ::pause();
+    }
 }
 
 // exit() called by anyone while the window runs (a display plugin, a library) ends the
@@ -102,6 +153,7 @@ void WatchSessionEnd()
     auto* notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, QCoreApplication::instance());
     QObject::connect(notifier, &QSocketNotifier::activated, [] { EndSession(kSignalStatus); });
     g_nextHandler = qInstallMessageHandler(WatchDisplay);
+    g_nextFilter = QLoggingCategory::installFilter(KeepDefaultWarnings);
     QTimer::singleShot(0, QCoreApplication::instance(), [] { ::on_exit(EndSessionAtExit, nullptr); });
 }
 

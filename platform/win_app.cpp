@@ -59,6 +59,13 @@ void CWinApp::SetRegistryKey(const char* key)
     m_pszProfileName = m_pszAppName;
 }
 
+// Qt gives it to the Wayland compositor as the window's app id.
+void CWinApp::SetAppID(const char* appId)
+{
+    m_pszAppID = appId != nullptr ? appId : "";
+    QGuiApplication::setDesktopFileName(QString::fromStdString(m_pszAppID));
+}
+
 UINT CWinApp::GetProfileInt(const char* section, const char* entry, int defaultValue)
 {
     const auto file = platform::ProfilePath(m_pszRegistryKey, m_pszAppName);

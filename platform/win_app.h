@@ -19,6 +19,9 @@ public:
     virtual int ExitInstance();
 
     void SetRegistryKey(const char* key);
+    // The desktop entry the windows belong to (its file name without ".desktop"): the
+    // shell shows the entry's icon and name for them. Call before the first window.
+    void SetAppID(const char* appId);
     UINT GetProfileInt(const char* section, const char* entry, int defaultValue);
     BOOL WriteProfileInt(const char* section, const char* entry, int value);
 
@@ -31,6 +34,7 @@ public:
     CString m_pszExeName;
     CString m_pszRegistryKey;
     CString m_pszProfileName;
+    CString m_pszAppID;
 
 private:
     int m_waitCursors = 0;

@@ -5,10 +5,10 @@
 
 halvex_packages=(
   g++ cmake ninja-build pkg-config
-  qt6-base-dev fonts-dejavu-core
+  qt6-base-dev qt6-wayland fonts-dejavu-core
   libgtest-dev libgmock-dev libbenchmark-dev
   dpkg-dev desktop-file-utils appstream python3
-  xvfb xdotool clang-format
+  xvfb xdotool x11-utils weston clang-format
   x11-xkb-utils libx11-data
 )
 

@@ -99,6 +99,14 @@ if [ -f "$desktop" ]; then
   else
     fail "desktop entry Exec=$exec_name does not name the installed program $program"
   fi
+  # Qt makes the program's file name the class in its X11 windows' WM_CLASS; a shell
+  # finds the entry of such a window by this key.
+  wm_class=$(sed -n 's/^StartupWMClass=//p' "$desktop")
+  if [ "$wm_class" = "$program" ]; then
+    pass "desktop entry StartupWMClass=$wm_class is the program's window class"
+  else
+    fail "desktop entry StartupWMClass=$wm_class is not the program's window class $program"
+  fi
 fi
 
 if [ "$failures" -ne 0 ]; then

@@ -1,18 +1,20 @@
 #!/usr/bin/env bash
-# The program stopped from outside, as a real process on a real X server with the
-# simulated instrument: SIGTERM, SIGHUP and SIGINT while connected, and the X server
-# going away. Each must leave as Exit answered Yes does: LOCAL the last thing on the
-# line, the setting saved (other groups kept), the port free for an ordinary user, and
-# an exit status of the program's own (0 for a signal), never a crash.
-# Usage: session_end_check.sh <program> <simulator>
+# The program stopped from outside, as a real process with the simulated instrument, on
+# a real X server and in a Wayland compositor: SIGTERM, SIGHUP and SIGINT while
+# connected, and the X server or the compositor going away. Each must leave as Exit
+# answered Yes does: LOCAL the last thing on the line, the setting saved (other groups
+# kept), the port free for an ordinary user, and an exit status of the program's own (0
+# for a signal), never a crash. On the way, the window must carry the desktop entry's
+# names: the X11 class is its StartupWMClass, the Wayland app id its file name.
+# Usage: session_end_check.sh <program> <simulator> <desktop entry>
 set -uo pipefail
 
-if [ $# -ne 2 ]; then
-  echo "usage: $0 <program> <simulator>" >&2
+if [ $# -ne 3 ]; then
+  echo "usage: $0 <program> <simulator> <desktop entry>" >&2
   exit 2
 fi
-program=$1 simulator=$2
-for tool in Xvfb xdotool setpriv timeout; do
+program=$1 simulator=$2 desktop_entry=$3
+for tool in Xvfb xdotool xprop setpriv timeout; do
   command -v "$tool" >/dev/null || { echo "FAIL  $tool is not installed"; exit 1; }
 done
 
@@ -49,6 +51,32 @@ start_x() {
   display=:$(head -n 1 "$fd_file")
 }
 
+# Starts weston in a window of its own on $display, with a runtime folder of its own
+# (private, as Wayland wants it). Its headless backend has no keyboard; this one takes
+# the keys xdotool sends to its window. The kiosk shell and no input method keep it to
+# a single process. Sets $runtime, $socket and $compositor, or returns 1 with $why set
+# when weston cannot run here.
+start_compositor() {
+  runtime=$work/runtime.$RANDOM socket=halvex-wayland
+  mkdir -m 0700 "$runtime"
+  printf '[core]\nshell=kiosk-shell.so\n\n[input-method]\npath=\n' >"$runtime/weston.ini"
+  DISPLAY=$display XDG_RUNTIME_DIR=$runtime weston --config="$runtime/weston.ini" \
+    --backend=x11-backend.so --use-pixman --width=800 --height=600 --socket="$socket" \
+    >"$runtime/weston.log" 2>&1 &
+  compositor=$!
+  pids+=("$compositor")
+  if ! wait_for test -S "$runtime/$socket"; then
+    why="weston did not start: $(tail -n 1 "$runtime/weston.log")"
+    return 1
+  fi
+  local window
+  window=$(DISPLAY=$display timeout 20 xdotool search --sync --classname '^weston')
+  [ -n "$window" ] || { why="weston's window did not show"; return 1; }
+  # Before any client: moving the X focus to it while a client runs sometimes left the
+  # client without the keyboard (a leave and no enter after it).
+  DISPLAY=$display xdotool windowfocus --sync "$window"
+}
+
 # The bytes the instrument received, as one string of hex digits.
 received_hex() {
   awk '{ for (i = 1; i <= NF; i++) if ($i == "rx") { for (j = i + 1; j <= NF && $j ~ /^[0-9a-f][0-9a-f]$/; j++) printf "%s", $j } }' "$1"
@@ -58,8 +86,9 @@ received_ends_with() { [[ $(received_hex "$1") == *"$2" ]]; }
 local_hex=4c4f43414c0d0a  # LOCAL CR LF
 typed_hex=78              # the x typed once connected
 
-# Starts the instrument and the program on $display and connects; sets $case_dir,
-# $app, $device and $log. Further arguments go before the program (env settings).
+# Starts the instrument and the program on $display, or in the compositor when
+# $platform is wayland, and connects; sets $case_dir, $app, $device and $log, and
+# $window on X11. Further arguments go before the program (env settings).
 start_connected() {
   case_dir=$work/$1
   shift
@@ -76,13 +105,28 @@ start_connected() {
 
   # A background job starts with SIGINT ignored; the terminal is normally started with
   # every signal at its default.
-  DISPLAY=$display XDG_CONFIG_HOME=$config HALVEXTERM_PORTS=$ports QT_QPA_PLATFORM=xcb \
-    env --default-signal=TERM,HUP,INT "$@" "$program" >"$case_dir/program.out" 2>&1 &
+  if [ "$platform" = wayland ]; then
+    # libwayland's trace of the client's messages shows when the window has the
+    # keyboard, and the app id it gave itself.
+    XDG_RUNTIME_DIR=$runtime WAYLAND_DISPLAY=$socket QT_QPA_PLATFORM=wayland WAYLAND_DEBUG=client \
+      XDG_CONFIG_HOME=$config HALVEXTERM_PORTS=$ports env -u DISPLAY --default-signal=TERM,HUP,INT "$@" "$program" >"$case_dir/program.out" 2>&1 &
+  else
+    DISPLAY=$display XDG_CONFIG_HOME=$config HALVEXTERM_PORTS=$ports QT_QPA_PLATFORM=xcb \
+      env --default-signal=TERM,HUP,INT "$@" "$program" >"$case_dir/program.out" 2>&1 &
+  fi
   app=$!
   pids+=("$app")
-  if ! DISPLAY=$display timeout 20 xdotool search --sync --onlyvisible --name '^Halvex Terminal$' >/dev/null 2>&1; then
-    fail "$case_dir: the window did not show"
-    return 1
+  if [ "$platform" = wayland ]; then
+    if ! wait_for grep -qE 'wl_keyboard@[0-9]+\.enter\(' "$case_dir/program.out"; then
+      fail "$case_dir: the window did not get the keyboard: $(tail -n 1 "$case_dir/program.out")"
+      return 1
+    fi
+  else
+    window=$(DISPLAY=$display timeout 20 xdotool search --sync --onlyvisible --name '^Halvex Terminal$' 2>/dev/null)
+    if [ -z "$window" ]; then
+      fail "$case_dir: the window did not show"
+      return 1
+    fi
   fi
   # Connect has the focus at start. The x waits in the queue while the connection is
   # made and then goes to the transcript, which only sends it once connected.
@@ -121,9 +165,21 @@ check_ended_cleanly() {  # name, exit status, expected status
   fi
 }
 
+entry_key() { sed -n "s/^$1=//p" "$desktop_entry"; }
+
+platform=x11
 start_x
 for signal in TERM HUP INT; do
   start_connected "SIG$signal" || continue
+  if [ "$signal" = TERM ]; then
+    # WM_CLASS(STRING) = "<instance>", "<class>"
+    class=$(DISPLAY=$display xprop -id "$window" WM_CLASS | sed -n 's/.*, "\(.*\)"$/\1/p')
+    if [ -n "$class" ] && [ "$class" = "$(entry_key StartupWMClass)" ]; then
+      pass "X11: the window's class $class is the desktop entry's StartupWMClass"
+    else
+      fail "X11: the window's class '$class' is not the desktop entry's StartupWMClass '$(entry_key StartupWMClass)'"
+    fi
+  fi
   kill -s "$signal" "$app"
   wait "$app"
   check_ended_cleanly "SIG$signal" $? 0
@@ -155,6 +211,34 @@ for rules in "" "default.warning=false"; do
   wait "$app"
   check_ended_cleanly "$name" $? 1
 done
+
+# The same under Wayland, the compositor killed: its plugin reports the loss on a thread
+# of its own and ends the process without exit handlers.
+app_id=$(basename "$desktop_entry" .desktop)
+if ! command -v weston >/dev/null; then
+  echo "skip  Wayland: weston is not installed (Debian package weston)"
+else
+  platform=wayland
+  for rules in "" "default.warning=false"; do
+    name="compositor lost${rules:+ ($rules)}"
+    start_x
+    if ! start_compositor; then
+      echo "skip  $name: $why"
+      continue
+    fi
+    start_connected "$name" env QT_LOGGING_RULES="$rules" || continue
+    if [ -z "$rules" ]; then
+      if grep -qF "set_app_id(\"$app_id\")" "$case_dir/program.out"; then
+        pass "Wayland: the window's app id is the desktop entry's name $app_id"
+      else
+        fail "Wayland: the window's app id is not $app_id: $(grep -o 'set_app_id(.*)' "$case_dir/program.out")"
+      fi
+    fi
+    kill -KILL "$compositor"
+    wait "$app"
+    check_ended_cleanly "$name" $? 1
+  done
+fi
 
 echo "$failures failed"
 [ "$failures" -eq 0 ]

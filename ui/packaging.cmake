@@ -25,5 +25,8 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${HALVEX_COMPANY_NAME})
 set(CPACK_DEBIAN_PACKAGE_SECTION electronics)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# Qt's Wayland platform, so that the window runs on a Wayland desktop as a client of its
+# own rather than through the X11 compatibility server.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS qt6-wayland)
 
 include(CPack)

@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -19,6 +20,7 @@
 #include <cstring>
 #include <iterator>
 #include <fcntl.h>
+#include <thread>
 #include <unistd.h>
 
 namespace platform {
@@ -27,6 +29,9 @@ namespace {
 constexpr int kSignals[] = {SIGTERM, SIGHUP, SIGINT};
 constexpr int kSignalStatus = 0;
 constexpr int kDisplayLostStatus = 1;
+// Longer than the longest the main thread is busy without looking at its events (a
+// connection attempt waits about 3.5 s for the instrument).
+constexpr std::chrono::seconds kMainThreadPatience {10};
 // What the display plugins say just before they end the process; by then nothing has
 // been torn down, so this is the moment to end cleanly. The X11 plugin then calls exit()
 // on the main thread. The Wayland plugin says it on one of its event threads and then
@@ -109,12 +114,12 @@ void WatchDisplay(QtMsgType type, const QMessageLogContext& context, const QStri
     if (OnMainThread())
         EndSession(kDisplayLostStatus);
     // Another thread ends the process as soon as this returns. It waits here while the
-    // main thread ends the session, which needs nothing from this thread.
+    // main thread ends the session, which needs nothing from this thread; but not for
+    // ever, so that a main thread that never gets there cannot keep the process alive.
     if (QCoreApplication* app = QCoreApplication::instance()) {
         QMetaObject::invokeMethod(
             app, [] { EndSession(kDisplayLostStatus); }, Qt::QueuedConnection);
-        for (;;)
-            ::pause();
+        std::this_thread::sleep_for(kMainThreadPatience);
     }
 }
 

@@ -2,6 +2,7 @@
 // the sizing rule, and the "Quiet disconnect" setting kept in the profile.
 
 #include "platform/dialog_units.h"
+#include "platform/edit_model.h"
 #include "platform/profile.h"
 #include "platform/win_app.h"
 #include "platform/window_record.h"
@@ -105,16 +106,33 @@ TEST(TerminalWindow, BlindConnectShowsTheBaudListWhichKeepsItsChoice)
     });
 }
 
-TEST(TerminalWindow, ClearEmptiesTheTranscriptAndNothingElse)
+// Clear empties the transcript and nothing else; what arrives afterwards shows alone,
+// from the first line, with nothing from before it back, neither text nor lines.
+TEST(TerminalWindow, ClearEmptiesTheTranscriptAndWhatArrivesLaterShowsAlone)
 {
     auto instrument = StartInstrument(InstrumentOn(1));
     CHalvexTermDlg dialog;
     WithWindow(dialog, [&] {
         ConnectBlind(dialog);
+        std::string before;
+        for (int i = 0; i < 100; ++i)
+            before += "reading " + std::to_string(i) + "\r\n";
+        instrument->Send(before + "partial");
+        ASSERT_TRUE(WaitUntil([&] { return Transcript(dialog).ends_with("partial"); }));
+
         Click(dialog, IDC_CLEAR);
         EXPECT_EQ(Transcript(dialog), "");
         EXPECT_TRUE(dialog.m_port.IsOpen());
         EXPECT_EQ(Caption(dialog, IDC_CONNECT), "Disconnect");
+
+        instrument->Send(" line\r\nnext");
+        ASSERT_TRUE(WaitUntil([&] { return Transcript(dialog).ends_with("next"); }));
+        EXPECT_EQ(Transcript(dialog), " line\r\nnext");
+        const CEditModel& shown = *dialog.m_edTerminal.Model();
+        EXPECT_EQ(shown.GetLineCount(), 2);
+        EXPECT_EQ(shown.LineText(0), " line");
+        EXPECT_EQ(shown.LineText(1), "next");
+        EXPECT_EQ(shown.GetFirstVisibleLine(), 0);
     });
 }
 

@@ -257,6 +257,25 @@ TEST_F(QuietSettingTest, StartsFromTheStoredValueAndStoresExactly0Or1)
     }
 }
 
+// Exit while disconnected leaves without a question and takes the box's state along:
+// the file then holds 1, and the next window starts ticked.
+TEST_F(QuietSettingTest, TickedAndLeftThroughExitIsStoredAndTheNextWindowStartsTicked)
+{
+    MessageRecorder messages;
+    bool left = false;
+    EXPECT_FALSE(StartsTicked([&](CHalvexTermDlg& dialog) {
+        Click(dialog, IDC_QUIET_DISCONNECT);
+        Click(dialog, IDCANCEL);
+        left = !WidgetOf(&dialog)->isVisible();
+    }));
+    EXPECT_TRUE(left);
+    EXPECT_THAT(messages.shown, ::testing::IsEmpty());
+    std::ifstream in(file, std::ios::binary);
+    const std::string stored {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    EXPECT_EQ(stored, "[Settings]\nQuietDisconnect=1\n");
+    EXPECT_TRUE(StartsTicked());
+}
+
 TEST_F(QuietSettingTest, ANonBlindConnectionPutsTheStoredValueBackInTheBox)
 {
     auto instrument = StartInstrument(InstrumentOn(1));

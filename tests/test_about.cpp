@@ -117,6 +117,45 @@ TEST(AboutBox, OpensFromTheWindowMenuOverTheWindowAndEachWayOutClosesIt)
     });
 }
 
+// The About box runs a loop of its own, and the poll and the link supervision go on
+// under it: a lost link opens its box above the About box, once, and the banner
+// follows when that box is dismissed.
+TEST(AboutBox, ALinkLostWhileItIsOpenGetsOneBoxAboveItThenTheBanner)
+{
+    constexpr char kBanner[] = "== Disconnected ==\r\n\r\n";
+    MessageRecorder messages;
+    auto instrument = StartInstrument(InstrumentOn(8));
+    CHalvexTermDlg dialog;
+    WithWindow(dialog, [&] {
+        ConnectBlind(dialog);
+        const CString before = Transcript(dialog);
+        QDialog* aboutUnderTheBox = nullptr;
+        CString duringBox;
+        messages.whileOpen = [&] {
+            aboutUnderTheBox = AboutBox(dialog);
+            QTest::qWait(100);  // a real box's loop, in which the poll keeps ticking
+            duringBox = Transcript(dialog);
+        };
+        QDialog* about = nullptr;
+        ChooseFromWindowMenu(dialog, QStringLiteral("&About HalvexTerm..."), [&] {
+            ASSERT_TRUE(WaitUntil([&] { return AboutBox(dialog) != nullptr && AboutBox(dialog)->isVisible(); }));
+            about = AboutBox(dialog);
+            instrument->Unplug();
+            EXPECT_TRUE(WaitUntil([&] { return Transcript(dialog) == before + kBanner; }));
+            QTest::qWait(100);  // later ticks find nothing more to do
+            EXPECT_EQ(AboutBox(dialog), about);
+            QTest::keyClick(about->focusWidget(), Qt::Key_Escape);
+        });
+        ASSERT_THAT(messages.shown, ::testing::SizeIs(1));
+        EXPECT_EQ(messages.shown[0].text, "Instrument disconnected.");
+        EXPECT_NE(aboutUnderTheBox, nullptr);
+        EXPECT_EQ(aboutUnderTheBox, about);
+        EXPECT_EQ(duringBox, before);
+        EXPECT_EQ(Transcript(dialog), before + kBanner);
+        EXPECT_EQ(Caption(dialog, IDC_CONNECT), "Connect");
+    });
+}
+
 TEST(WindowMenu, CloseIsTheExitCommand)
 {
     MessageRecorder messages;

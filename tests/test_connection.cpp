@@ -3,6 +3,7 @@
 // over the line.
 
 #include "link/serial_port.h"
+#include "tests/support/pty_pair.h"
 #include "tests/support/terminal_window.h"
 
 #include <QApplication>
@@ -12,6 +13,10 @@
 #include <unistd.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <thread>
 
 namespace {
 
@@ -123,12 +128,12 @@ TEST_F(ConnectionTest, IdentifiesOrAsksAsTheInstrumentAnswers)
     }
 }
 
-// An instrument that keeps sending lines: each drain stops after ten reads, so the
-// procedure goes on to the fallback speed and the question. Only the second speed's
-// wake-up is certain to reach the instrument: a pseudo-terminal keeps what its reader
-// has not taken yet, and the reopen purges it, where a real line would have sent it
-// long before.
-TEST_F(ConnectionTest, AChattyInstrumentEndsEachDrainAfterTenLines)
+// An instrument that keeps sending lines cannot hold the procedure: each drain ends
+// (how many lines it takes is pinned below), so the procedure goes on to the fallback
+// speed and the question. Only the second speed's wake-up is certain to reach the
+// instrument: a pseudo-terminal keeps what its reader has not taken yet, and the
+// reopen purges it, where a real line would have sent it long before.
+TEST_F(ConnectionTest, AChattyInstrumentStillEndsEachDrain)
 {
     SimOptions options = InstrumentOn(3);
     options.chatter = true;
@@ -141,6 +146,64 @@ TEST_F(ConnectionTest, AChattyInstrumentEndsEachDrainAfterTenLines)
         EXPECT_TRUE(instrument->WaitForReceived(std::string(kWakeUp) + kIdentityQuery, std::chrono::seconds(2)));
         EXPECT_EQ(Transcript(dialog), "");
     });
+}
+
+// The drain after the wake-up reads at most ten lines, each with 100 ms to come, and ends
+// at the first read that brings nothing. The instrument here is played by hand and
+// never answers: every line it sends names the brand, so whichever line the identity
+// query reads shows in the banner and tells how many the drain took; the error query
+// takes the next, and what is left (from the LF after the last CR read) stays queued
+// for the poll to show.
+TEST_F(ConnectionTest, TheDrainTakesAtMostTenLinesAndEndsAtTheFirstEmptyRead)
+{
+    const auto lines = [](int from, int to) {
+        std::string text;
+        for (int n = from; n <= to; ++n)
+            text += "Halvex " + std::string(n < 10 ? "0" : "") + std::to_string(n) + "\r\n";
+        return text;
+    };
+    const struct {
+        const char* name;
+        std::string atWakeUp;  // sent as soon as the wake-up starts to arrive
+        std::string later;     // sent once the identity query came, or 600 ms passed
+        std::string transcript;
+    } cases[] = {
+        // Ten taken by the drain, the eleventh by the identity query, the twelfth by the
+        // error query.
+        {"thirteen lines at once", lines(1, 13), "", "== Connected to Halvex 11 ==\r\n\nHalvex 13\r\n"},
+        {"an empty line", lines(1, 1) + "\r\n" + lines(2, 4), "", "== Connected to Halvex 02 ==\r\n\nHalvex 04\r\n"},
+        // A drain that went on past the quiet read would take these too, long before its
+        // ten reads are done.
+        {"a pause after one line", lines(1, 1), lines(2, 4), "== Connected to Halvex 02 ==\r\n\nHalvex 04\r\n"},
+    };
+    const std::string sent = std::string(kWakeUp) + kIdentityQuery + "ERR?\r\n";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        messages.shown.clear();
+        PtyPair far;
+        std::filesystem::remove(PortsFolder() / "COM3");
+        std::filesystem::create_symlink(far.DevicePath(), PortsFolder() / "COM3");
+        CHalvexTermDlg dialog;
+        WithWindow(dialog, [&] {
+            std::string heard;
+            // The procedure runs inside the press, so the instrument is played from a thread.
+            std::thread instrument([&] {
+                heard = far.Receive(1);
+                far.Send(c.atWakeUp);
+                if (!c.later.empty()) {
+                    heard += far.Receive(std::strlen(kWakeUp) + std::strlen(kIdentityQuery) - heard.size(),
+                                         std::chrono::milliseconds(600));
+                    far.Send(c.later);
+                }
+            });
+            Click(dialog, IDC_CONNECT);
+            instrument.join();
+
+            EXPECT_THAT(messages.shown, IsEmpty());
+            EXPECT_TRUE(WaitUntil([&] { return Transcript(dialog) == c.transcript; })) << Transcript(dialog);
+            EXPECT_EQ(heard + far.Receive(sent.size() - heard.size(), std::chrono::milliseconds(500)), sent);
+        });
+    }
 }
 
 TEST_F(ConnectionTest, BlindConnectOpensAtTheChosenSpeedAndSendsNothing)

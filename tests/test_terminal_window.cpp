@@ -2,6 +2,7 @@
 // the sizing rule, and the "Quiet disconnect" setting kept in the profile.
 
 #include "platform/dialog_units.h"
+#include "platform/edit_model.h"
 #include "platform/profile.h"
 #include "platform/win_app.h"
 #include "platform/window_record.h"
@@ -105,16 +106,33 @@ TEST(TerminalWindow, BlindConnectShowsTheBaudListWhichKeepsItsChoice)
     });
 }
 
-TEST(TerminalWindow, ClearEmptiesTheTranscriptAndNothingElse)
+// Clear empties the transcript and nothing else; what arrives afterwards shows alone,
+// from the first line, with nothing from before it back, neither text nor lines.
+TEST(TerminalWindow, ClearEmptiesTheTranscriptAndWhatArrivesLaterShowsAlone)
 {
     auto instrument = StartInstrument(InstrumentOn(1));
     CHalvexTermDlg dialog;
     WithWindow(dialog, [&] {
         ConnectBlind(dialog);
+        std::string before;
+        for (int i = 0; i < 100; ++i)
+            before += "reading " + std::to_string(i) + "\r\n";
+        instrument->Send(before + "partial");
+        ASSERT_TRUE(WaitUntil([&] { return Transcript(dialog).ends_with("partial"); }));
+
         Click(dialog, IDC_CLEAR);
         EXPECT_EQ(Transcript(dialog), "");
         EXPECT_TRUE(dialog.m_port.IsOpen());
         EXPECT_EQ(Caption(dialog, IDC_CONNECT), "Disconnect");
+
+        instrument->Send(" line\r\nnext");
+        ASSERT_TRUE(WaitUntil([&] { return Transcript(dialog).ends_with("next"); }));
+        EXPECT_EQ(Transcript(dialog), " line\r\nnext");
+        const CEditModel& shown = *dialog.m_edTerminal.Model();
+        EXPECT_EQ(shown.GetLineCount(), 2);
+        EXPECT_EQ(shown.LineText(0), " line");
+        EXPECT_EQ(shown.LineText(1), "next");
+        EXPECT_EQ(shown.GetFirstVisibleLine(), 0);
     });
 }
 
@@ -237,6 +255,25 @@ TEST_F(QuietSettingTest, StartsFromTheStoredValueAndStoresExactly0Or1)
         EXPECT_EQ(StartsTicked(), c.ticked);
         EXPECT_EQ(Stored(), c.storedAtExit);
     }
+}
+
+// Exit while disconnected leaves without a question and takes the box's state along:
+// the file then holds 1, and the next window starts ticked.
+TEST_F(QuietSettingTest, TickedAndLeftThroughExitIsStoredAndTheNextWindowStartsTicked)
+{
+    MessageRecorder messages;
+    bool left = false;
+    EXPECT_FALSE(StartsTicked([&](CHalvexTermDlg& dialog) {
+        Click(dialog, IDC_QUIET_DISCONNECT);
+        Click(dialog, IDCANCEL);
+        left = !WidgetOf(&dialog)->isVisible();
+    }));
+    EXPECT_TRUE(left);
+    EXPECT_THAT(messages.shown, ::testing::IsEmpty());
+    std::ifstream in(file, std::ios::binary);
+    const std::string stored {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    EXPECT_EQ(stored, "[Settings]\nQuietDisconnect=1\n");
+    EXPECT_TRUE(StartsTicked());
 }
 
 TEST_F(QuietSettingTest, ANonBlindConnectionPutsTheStoredValueBackInTheBox)

@@ -268,6 +268,23 @@ TEST_F(TypingTest, EnterWhileDisconnectedStillEchoesWhenTheConnectionFails)
     });
 }
 
+// A paste holds line ends, but only the Enter key connects: pasted text is echoed like
+// typed letters and goes nowhere.
+TEST_F(TypingTest, APasteWhileDisconnectedIsEchoedButNeitherSentNorConnects)
+{
+    WithWindow(dialog, [&] {
+        dialog.m_edTerminal.SetFocus();
+        QApplication::clipboard()->setText("LAS:LDI 120\nLAS:OUT 1\n");
+        Type(Qt::Key_V, Qt::ControlModifier);
+        EXPECT_EQ(::Transcript(dialog), "LAS:LDI 120\r\nLAS:OUT 1\r\n");
+        EXPECT_FALSE(dialog.m_port.IsOpen());
+        EXPECT_EQ(Caption(dialog, IDC_CONNECT), "Connect");
+        EXPECT_THAT(messages.shown, IsEmpty());
+        QTest::qWait(50);
+        EXPECT_EQ(instrument->Received(), "");
+    });
+}
+
 TEST_F(TypingTest, SelectAllAndCopyTakeTheTranscriptAndSendNothing)
 {
     WithWindow(dialog, [&] {

@@ -165,7 +165,8 @@ TEST_F(ConnectionTest, TheDrainTakesAtMostTenLinesAndEndsAtTheFirstEmptyRead)
     const struct {
         const char* name;
         std::string atWakeUp;  // sent as soon as the wake-up starts to arrive
-        std::string later;     // sent once the identity query came, or 600 ms passed
+        std::string later;     // sent once the identity query came, or 900 ms passed (a drain that
+                               // read on past the quiet line would still be reading)
         std::string transcript;
     } cases[] = {
         // Ten taken by the drain, the eleventh by the identity query, the twelfth by the
@@ -192,7 +193,7 @@ TEST_F(ConnectionTest, TheDrainTakesAtMostTenLinesAndEndsAtTheFirstEmptyRead)
                 far.Send(c.atWakeUp);
                 if (!c.later.empty()) {
                     heard += far.Receive(std::strlen(kWakeUp) + std::strlen(kIdentityQuery) - heard.size(),
-                                         std::chrono::milliseconds(600));
+                                         std::chrono::milliseconds(900));
                     far.Send(c.later);
                 }
             });

@@ -36,14 +36,17 @@ bool CSerialPort::Open(int nPort, int nBaud)
         return true;
     const auto path = platform::ComDevicePath(platform::SystemComNameSource(), nPort);
     m_nPort = nPort;
-    m_nLastPort = nPort;
-    return OpenDevice(path.c_str(), nBaud);
+    return OpenPath(path.c_str(), nPort, nBaud);
 }
 
 bool CSerialPort::OpenDevice(const char* path, int nBaud)
 {
-    if (m_bOpen)
-        return true;
+    return m_bOpen || OpenPath(path, 0, nBaud);
+}
+
+bool CSerialPort::OpenPath(const char* path, int nPort, int nBaud)
+{
+    m_nLastPort = nPort;
 
     m_path = path != nullptr ? path : "";
     m_lastFailure = {};

@@ -71,6 +71,7 @@ private:
     int m_nLastPort = 0;                  // unlike m_nPort, kept after Close, to say where a failure was
     WriteOutcome m_lastWrite;
 
+    bool OpenPath(const char* path, int nPort, int nBaud);  // nPort: the COM number, 0 for none
     bool IsUsable() const;
     platform::SerialStatus WriteRaw(BYTE byte);
     void HandleStatus(platform::SerialStatus status);

@@ -44,7 +44,8 @@ constexpr const char* kDisplayLost[] = {
 
 int g_signalPipe[2] = {-1, -1};
 QtMessageHandler g_nextHandler = nullptr;
-QLoggingCategory::CategoryFilter g_nextFilter = nullptr;
+// Set once, on the main thread, while other threads may already be making categories.
+std::atomic<QLoggingCategory::CategoryFilter> g_nextFilter {nullptr};
 // Whether the logging rules show plain qWarning() messages (the "default" category).
 std::atomic<bool> g_defaultWarningsShown {true};
 
@@ -97,8 +98,8 @@ void KeepDefaultWarnings(QLoggingCategory* category)
 {
     // Null while installFilter applies this filter to the categories that exist; their
     // flags then still hold what the rules set.
-    if (g_nextFilter != nullptr)
-        g_nextFilter(category);
+    if (const auto next = g_nextFilter.load())
+        next(category);
     if (IsDefaultCategory(category->categoryName())) {
         g_defaultWarningsShown = category->isWarningEnabled();
         category->setEnabled(QtWarningMsg, true);

@@ -348,7 +348,11 @@ TEST(NotSent, TheTranscriptShowsOnlyWhatWentOutAndSaysWhatDidNot)
         QTest::keyClicks(Widget(dialog, IDC_COMMAND), "LAS:LDI 1.00");
         QTest::keyClick(Widget(dialog, IDC_COMMAND), Qt::Key_Return);
 
-        const std::string arrived = far.Receive(pasted.size(), std::chrono::milliseconds(300));
+        // The banner says how much did not go; exactly the rest must have arrived, and the
+        // key that follows below must be the next byte.
+        const std::string shown = Transcript(dialog);
+        const auto notSent = std::stoul(shown.substr(shown.find("== ", expected.size()) + 3));
+        const std::string arrived = far.Receive(pasted.size() - notSent, std::chrono::seconds(5));
         ASSERT_GT(arrived.size(), 0u);
         ASSERT_LT(arrived.size(), 50000u) << "the transcript would have been trimmed";
         EXPECT_TRUE(pasted.starts_with(arrived)) << "nothing but a prefix of the paste arrived";
@@ -366,6 +370,7 @@ TEST(NotSent, TheTranscriptShowsOnlyWhatWentOutAndSaysWhatDidNot)
         dialog.m_port.Write(pasted.c_str());
         QTest::keyClick(transcript, Qt::Key_Z);
         QTest::keyClick(transcript, Qt::Key_W);
+        QTest::keyClick(transcript, Qt::Key_Backspace);  // erases nothing it did not echo
         EXPECT_EQ(Transcript(dialog), expected + "\r\n" + banner(1, 1));
         const std::string second = far.Receive(pasted.size(), std::chrono::milliseconds(300));
         EXPECT_TRUE(pasted.starts_with(second));

@@ -261,11 +261,19 @@ class OtherHolder {
 public:
     explicit OtherHolder(const std::string& device)
     {
-        m_process.start("flock", {"--exclusive", QString::fromStdString(device), "sleep", "60"});
+        // One process that holds it, so that killing it frees the device.
+        m_process.start("python3", {"-c",
+                                    "import fcntl, sys, time\n"
+                                    "device = open(sys.argv[1])\n"
+                                    "fcntl.flock(device, fcntl.LOCK_EX)\n"
+                                    "time.sleep(60)\n",
+                                    QString::fromStdString(device)});
         m_process.waitForStarted();
         // Held once our own lock is refused.
         const int fd = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-        WaitUntil([&] { return ::flock(fd, LOCK_EX | LOCK_NB) != 0; });
+        EXPECT_GE(fd, 0);
+        // A try that gets the lock must give it back, or the holder would wait for us.
+        EXPECT_TRUE(WaitUntil([&] { return ::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::flock(fd, LOCK_UN) != 0; }));
         ::close(fd);
     }
     ~OtherHolder()
@@ -330,7 +338,7 @@ TEST_F(ConnectionTest, AFailureBoxSaysWhichDeviceAndWhy)
                             ::testing::AllOf(::testing::StartsWith("COM3 is " + device +
                                                                    ": another "
                                                                    "program holds it ("),
-                                             ::testing::HasSubstr("flock, pid " + std::to_string(holder->Pid()))));
+                                             ::testing::HasSubstr("python3, pid " + std::to_string(holder->Pid()))));
             else
                 EXPECT_EQ(shown.details, "COM3 names no device now: the adapter may have been pulled out.");
             EXPECT_FALSE(dialog.m_port.IsOpen());

@@ -332,7 +332,9 @@ TEST_F(SerialPortTest, AFarSideThatStopsReadingGetsAPrefixNeverATextWithAGap)
     const WriteOutcome key = port.GetLastWrite();
     const std::string trace = ::testing::internal::GetCapturedStderr();
     port.m_bTrace = false;
-    const std::string received = far.Receive(text.size(), milliseconds(300));
+    // All that went out, however slowly the far side is read; the next write below shows
+    // that nothing else was queued.
+    const std::string received = far.Receive(static_cast<std::size_t>(paste.sent), std::chrono::seconds(5));
 
     EXPECT_LT(writeMs, 5000) << "each byte left waited its turn";
     ASSERT_GT(received.size(), 0u);

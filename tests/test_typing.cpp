@@ -280,8 +280,7 @@ TEST_F(TypingTest, APasteWhileDisconnectedIsEchoedButNeitherSentNorConnects)
         EXPECT_FALSE(dialog.m_port.IsOpen());
         EXPECT_EQ(Caption(dialog, IDC_CONNECT), "Connect");
         EXPECT_THAT(messages.shown, IsEmpty());
-        QTest::qWait(50);
-        EXPECT_EQ(instrument->Received(), "");
+        EXPECT_EQ(instrument->Received(), "");  // the port never opened
     });
 }
 

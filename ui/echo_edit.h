@@ -23,4 +23,5 @@ protected:
 
 private:
     void Paste();
+    bool EndsWithBackspace() const;
 };

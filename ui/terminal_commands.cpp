@@ -14,10 +14,13 @@ constexpr char kConfirmExit[] = "You are presently connected, are you sure you w
 constexpr BYTE CR = '\r';
 
 // "== 3 of 7 bytes not sent: the instrument stopped reading ==", a banner line of its own.
-CString NotSentBanner(const WriteOutcome& write)
+CString NotSentBanner(const WriteOutcome& write, bool open)
 {
+    const char* why = write.stalled ? "the instrument stopped reading"
+                      : open        ? "the write failed"
+                                    : "the link was lost";
     return "== " + std::to_string(write.count - write.sent) + " of " + std::to_string(write.count) +
-           " bytes not sent: " + (write.stalled ? "the instrument stopped reading" : "the link was lost") + " ==\r\n";
+           " bytes not sent: " + why + " ==\r\n";
 }
 
 }  // namespace
@@ -134,7 +137,8 @@ void CHalvexTermDlg::ReportNotSent()
     // The banner stands on a line of its own, whatever the transcript ends with.
     CString shown;
     m_edTerminal.GetWindowText(shown);
-    AppendTranscript(
-        ((shown.empty() || shown.back() == '\n' ? "" : "\r\n") + NotSentBanner(m_port.GetLastWrite())).c_str());
+    // The view takes a lone CR for a line end too.
+    const bool lineStart = shown.empty() || shown.back() == '\n' || shown.back() == '\r';
+    AppendTranscript(((lineStart ? "" : "\r\n") + NotSentBanner(m_port.GetLastWrite(), m_port.IsOpen())).c_str());
     m_bNotSentShown = true;
 }

@@ -40,6 +40,8 @@ void CHalvexTermDlg::OnConnect()
 {
     // 1. The wait cursor, ended on every way out.
     CWaitCursor wait;
+    // Whatever a banner said of bytes not sent was said of the connection that ends here.
+    m_bNotSentShown = false;
 
     // 2. Connected: disconnect at once, sending nothing.
     if (m_port.IsOpen()) {

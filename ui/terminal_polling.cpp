@@ -58,6 +58,7 @@ void CHalvexTermDlg::SuperviseLink()
         return;
     connect->SetWindowText(kCaptionConnect);
     GetDlgItem(IDOK)->EnableWindow(FALSE);
+    m_bNotSentShown = false;
     if (IsDlgButtonChecked(IDC_QUIET_DISCONNECT) != BST_CHECKED)
         AfxMessageBox(kInstrumentDisconnected, MB_OK, ExplainPortFailure(m_port.GetLastFailure()));
     AppendTranscript(kBannerDisconnected);

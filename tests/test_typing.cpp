@@ -91,6 +91,48 @@ TEST_F(TypingTest, EnterAndTabAreCharactersHereNotDialogKeys)
     });
 }
 
+// Tab is a character the instrument may want, so the transcript keeps it; Ctrl+Tab is
+// the way out, forward to "Blind connect" and back to "Send", and it sends nothing.
+// X11 gives Shift+Tab as Backtab, with Shift held.
+struct TabCase {
+    const char* name;
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+    int focusTo;  // 0: the transcript keeps it
+    std::string sent;
+};
+
+const TabCase kTabKeys[] = {
+    {"Tab", Qt::Key_Tab, Qt::NoModifier, 0, "\t"},
+    {"Shift+Tab", Qt::Key_Backtab, Qt::ShiftModifier, 0, "\t"},
+    {"Ctrl+Tab", Qt::Key_Tab, Qt::ControlModifier, IDC_BLIND_CONNECT, ""},
+    {"Ctrl+Shift+Tab", Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier, IDOK, ""},
+    {"Ctrl+Shift+Tab as Tab", Qt::Key_Tab, Qt::ControlModifier | Qt::ShiftModifier, IDOK, ""},
+};
+
+TEST_F(TypingTest, TabGoesToTheInstrumentAndCtrlTabLeavesTheTranscript)
+{
+    WithWindow(dialog, [&] {
+        ConnectBlind();
+        for (const TabCase& row : kTabKeys) {
+            SCOPED_TRACE(row.name);
+            dialog.m_edTerminal.SetFocus();
+            instrument->ClearReceived();
+            QKeyEvent press(QEvent::KeyPress, row.key, row.modifiers, QStringLiteral("\t"));
+            QApplication::sendEvent(Transcript(), &press);
+            Type('.');
+            ExpectReceived(row.sent + ".");
+            EXPECT_EQ(CWnd::GetFocus(), row.focusTo != 0 ? dialog.GetDlgItem(row.focusTo) : &dialog.m_edTerminal);
+        }
+
+        // The command box takes no Tab: Ctrl+Tab leaves it as Tab does.
+        Widget(dialog, IDC_COMMAND)->setFocus();
+        QTest::keyClick(Widget(dialog, IDC_COMMAND), Qt::Key_Tab, Qt::ControlModifier);
+        EXPECT_EQ(CWnd::GetFocus(), dialog.GetDlgItem(IDOK));
+        EXPECT_EQ(dialog.m_edCommand.GetWindowText(), "");
+    });
+}
+
 TEST_F(TypingTest, ControlKeysAndCharactersOutsideAsciiGoOutAsTheirBytes)
 {
     WithWindow(dialog, [&] {

@@ -7,6 +7,10 @@
 // Nothing is drawn while the window is minimised or the view hidden; the changes wait
 // and show when it is back.
 //
+// A selection the user makes becomes the primary selection where the platform has one;
+// a middle click pastes it into an editable view where it clicks, and text dropped on
+// one goes in where it drops. A read-only view takes neither.
+//
 // The view has no key handling of its own: the dialog manager sees every key and every
 // input-method commit of its controls first and hands an edit its keys as WM_KEYDOWN and
 // WM_CHAR, which reach DefaultKeyDown and DefaultChar. The view takes input methods
@@ -44,11 +48,12 @@ public:
 
     // The edit control's handling of a key press: caret movement (Shift extends the
     // selection, Ctrl moves by words and, with Home and End, to the text's ends), and
-    // when editable Delete, Shift+Delete (cut), Ctrl+Insert (copy), Shift+Insert (paste).
+    // when editable Delete, Ctrl+Delete and Ctrl+Backspace (the word after or before the
+    // caret), Shift+Delete (cut), Ctrl+Insert (copy), Shift+Insert (paste).
     void DefaultKeyDown(int qtKey, Qt::KeyboardModifiers modifiers);
     // The edit control's handling of a character: 1 selects all, 3 copies; when
-    // editable 22 pastes, 24 cuts, 8 deletes backwards and printable characters
-    // replace the selection.
+    // editable 22 pastes, 24 cuts, 26 undoes (or redoes what it undid), 8 deletes
+    // backwards and printable characters replace the selection.
     void DefaultChar(unsigned char ch);
 
     void CopySelection();
@@ -79,6 +84,9 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;

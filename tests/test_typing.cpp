@@ -2,10 +2,12 @@
 // recording what arrives.
 
 #include "platform/edit_model.h"
+#include "platform/selection_stand_in.h"
 #include "tests/support/terminal_window.h"
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDropEvent>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMimeData>
@@ -312,14 +314,43 @@ TEST_F(TypingTest, EnterWhileDisconnectedStillEchoesWhenTheConnectionFails)
 
 TEST_F(TypingTest, SelectAllAndCopyTakeTheTranscriptAndSendNothing)
 {
+    platform::SelectionStandIn selection;
     WithWindow(dialog, [&] {
         ConnectBlind();
         dialog.AppendTranscript("line one\r\nline two");
         Type(Qt::Key_A, Qt::ControlModifier);
+        EXPECT_EQ(selection.text, "line one\nline two");
         Type(Qt::Key_C, Qt::ControlModifier);
         EXPECT_EQ(QApplication::clipboard()->text(), "line one\nline two");
         QTest::qWait(50);
         EXPECT_EQ(instrument->Received(), "");
+    });
+}
+
+// Typing into the transcript goes to the instrument, but pasting with the mouse does
+// not: a middle click or a drop there sends nothing and changes nothing.
+TEST_F(TypingTest, AMiddleClickOrADropOnTheTranscriptSendsNothing)
+{
+    platform::SelectionStandIn selection;
+    selection.text = QStringLiteral("LAS:OUT 1\n");
+    WithWindow(dialog, [&] {
+        ConnectBlind();
+        dialog.AppendTranscript("reading");
+        const CString before = ::Transcript(dialog);
+        QWidget* viewport = Transcript()->findChild<QWidget*>("qt_scrollarea_viewport");
+        QTest::mouseClick(viewport, Qt::MiddleButton, {}, QPoint(5, 5));
+
+        QMimeData data;
+        data.setText(QStringLiteral("LAS:OUT 1\n"));
+        QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, {});
+        QApplication::sendEvent(viewport, &enter);
+        QDropEvent drop(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, {});
+        QApplication::sendEvent(viewport, &drop);
+        EXPECT_FALSE(drop.isAccepted());
+
+        Type('.');
+        ExpectReceived(".");
+        EXPECT_EQ(::Transcript(dialog), before + ".");
     });
 }
 

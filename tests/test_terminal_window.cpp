@@ -66,7 +66,7 @@ TEST(TerminalWindow, BuildsEveryControlOfItsTemplate)
 }
 
 // Tab moves in template order over the enabled, visible tab stops; the transcript takes
-// Tab as a character for the instrument, so the walk goes on from the control after it.
+// Tab as a character for the instrument, and Ctrl+Tab goes on from there.
 TEST(TerminalWindow, TabVisitsTheEnabledVisibleControlsInTemplateOrder)
 {
     CHalvexTermDlg dialog;
@@ -82,7 +82,7 @@ TEST(TerminalWindow, TabVisitsTheEnabledVisibleControlsInTemplateOrder)
         // "Send" is disabled and the baud list hidden, so both are passed over.
         EXPECT_THAT(walk(6),
                     ::testing::ElementsAre(IDC_CONNECT, IDC_PORT, IDCANCEL, IDC_COMMAND, IDC_TERMINAL, IDC_TERMINAL));
-        dialog.GetDlgItem(IDC_BLIND_CONNECT)->SetFocus();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ControlModifier);
         EXPECT_THAT(walk(4), ::testing::ElementsAre(IDC_BLIND_CONNECT, IDC_CLEAR, IDC_QUIET_DISCONNECT, IDC_CONNECT));
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ShiftModifier);
         EXPECT_EQ(FocusedId(), IDC_CONNECT);

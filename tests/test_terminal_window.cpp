@@ -8,6 +8,7 @@
 #include "tests/support/terminal_window.h"
 #include "ui/terminal_dialog_template.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QTest>
 #include <fstream>
@@ -86,6 +87,21 @@ TEST(TerminalWindow, TabVisitsTheEnabledVisibleControlsInTemplateOrder)
         EXPECT_THAT(walk(4), ::testing::ElementsAre(IDC_BLIND_CONNECT, IDC_CLEAR, IDC_QUIET_DISCONNECT, IDC_CONNECT));
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ShiftModifier);
         EXPECT_EQ(FocusedId(), IDC_CONNECT);
+    });
+}
+
+// A screen reader names the two text controls, and says how to leave the transcript.
+TEST(TerminalWindow, TheTextControlsHaveNamesForScreenReaders)
+{
+    CHalvexTermDlg dialog;
+    WithWindow(dialog, [&] {
+        QAccessibleInterface* command = QAccessible::queryAccessibleInterface(Widget(dialog, IDC_COMMAND));
+        QAccessibleInterface* transcript = QAccessible::queryAccessibleInterface(Widget(dialog, IDC_TERMINAL));
+        ASSERT_NE(command, nullptr);
+        ASSERT_NE(transcript, nullptr);
+        EXPECT_EQ(command->text(QAccessible::Name), "Command");
+        EXPECT_EQ(transcript->text(QAccessible::Name), "Transcript");
+        EXPECT_THAT(transcript->text(QAccessible::Description).toStdString(), ::testing::HasSubstr("Ctrl+Tab"));
     });
 }
 

@@ -125,6 +125,25 @@ EditView::EditView(Kind kind, QWidget* parent)
     m_frameTimer.setSingleShot(true);
     connect(&m_frameTimer, &QTimer::timeout, this, &EditView::ShowChanges);
     m_model.onChanged = [this] { ModelChanged(); };
+
+    QAccessible::installActivationObserver(this);
+    if (QAccessible::isActive())
+        m_announcer.Reset(m_model);
+}
+
+EditView::~EditView()
+{
+    QAccessible::removeActivationObserver(this);
+}
+
+// What assistive technology hears starts from what the view holds when it starts
+// listening; while nobody listens, the announcer keeps nothing.
+void EditView::accessibilityActiveChanged(bool active)
+{
+    if (active)
+        m_announcer.Reset(m_model);
+    else
+        m_announcer.Forget();
 }
 
 CEditModel& EditView::Model()
@@ -153,7 +172,8 @@ void EditView::SetReadOnly(bool readOnly)
 void EditView::ModelChanged()
 {
     m_modelAhead = true;
-    if (m_held && !CanShow())
+    // Hidden, the view draws nothing, but a screen reader still hears the changes.
+    if (m_held && !CanShow() && !QAccessible::isActive())
         return;
     m_held = false;
     ScheduleFrame();
@@ -191,6 +211,8 @@ void EditView::ShowChanges()
 {
     if (!m_model.IsRedrawOn())
         return;
+    if (QAccessible::isActive())
+        m_announcer.Announce(this, m_model);
     // Until the view is back, changes only mark the model ahead.
     if (!CanShow()) {
         m_held = true;

@@ -5,7 +5,9 @@
 // the view repaints at most once per screen frame, and then only the rows that changed:
 // rows that only moved (appends at the end scroll the page up) are moved as pixels.
 // Nothing is drawn while the window is minimised or the view hidden; the changes wait
-// and show when it is back.
+// and show when it is back. At the same frames, while assistive technology listens, it
+// is told what changed in the text, the selection and the caret (EditAnnouncer), also
+// while nothing is drawn.
 //
 // A selection the user makes becomes the primary selection where the platform has one;
 // a middle click pastes it into an editable view where it clicks, and text dropped on
@@ -20,8 +22,10 @@
 #include "platform/edit_commands.h"
 #include "platform/edit_model.h"
 #include "platform/edit_painter.h"
+#include "platform/edit_view_accessible.h"
 
 #include <QAbstractScrollArea>
+#include <QAccessible>
 #include <QPoint>
 #include <QRect>
 #include <QTimer>
@@ -32,13 +36,14 @@ class QMenu;
 
 namespace platform {
 
-class EditView : public QAbstractScrollArea {
+class EditView : public QAbstractScrollArea, private QAccessible::ActivationObserver {
     Q_OBJECT
 
 public:
     enum class Kind { MultiLine, SingleLine };
 
     explicit EditView(Kind kind, QWidget* parent = nullptr);
+    ~EditView() override;
 
     CEditModel& Model();
 
@@ -93,6 +98,7 @@ protected:
     void focusOutEvent(QFocusEvent* event) override;
 
 private:
+    void accessibilityActiveChanged(bool active) override;
     void ModelChanged();
     void ScheduleFrame();
     void ShowChanges();
@@ -113,6 +119,7 @@ private:
     CEditModel m_model;
     Kind m_kind;
     EditCommands m_commands;
+    EditAnnouncer m_announcer;
     QTimer m_frameTimer;
     // What the viewport shows once the updates asked for are painted, and in what area.
     // Paint events draw from it, never from the model, so that pixels and page agree

@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build, the program and the tests need, when missing.
 # Sourced by run.sh and test.sh. x11-xkb-utils (setxkbmap) and libx11-data (the
-# locales' compose tables) serve the test that types with a German layout.
+# locales' compose tables) serve the test that types with a German layout;
+# qt6-base-private-dev the tests that switch accessibility on offscreen.
 
 halvex_packages=(
   g++ cmake ninja-build pkg-config
-  qt6-base-dev fonts-dejavu-core
+  qt6-base-dev qt6-base-private-dev fonts-dejavu-core
   libgtest-dev libgmock-dev libbenchmark-dev
   dpkg-dev desktop-file-utils appstream python3
   xvfb xdotool clang-format

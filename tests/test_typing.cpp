@@ -3,6 +3,7 @@
 
 #include "platform/edit_model.h"
 #include "platform/selection_stand_in.h"
+#include "tests/support/accessibility_listener.h"
 #include "tests/support/terminal_window.h"
 
 #include <QApplication>
@@ -265,6 +266,35 @@ TEST_F(TypingTest, ComposedCharactersGoOutInTheCodePageOrAreRefused)
             EXPECT_EQ(::Transcript(dialog), before + row.sent + ".");
             EXPECT_EQ(messages.beeps, row.beeps);
         }
+    });
+}
+
+// A screen reader hears a reply as it arrives and a key as it is typed: the text
+// inserted, then the caret, in the control it went into.
+TEST_F(TypingTest, AScreenReaderHearsARepliesTextAndATypedKey)
+{
+    WithWindow(dialog, [&] {
+        ConnectBlind();
+        AccessibilityListener listener;
+        instrument->Send("T=24.990 C\r\n");
+        ASSERT_TRUE(WaitUntil([&] { return listener.InsertedInto(Transcript()) == "T=24.990 C\r\n"; }));
+        ASSERT_TRUE(WaitUntil([&] {
+            return !listener.Of(Transcript()).empty() &&
+                   listener.Of(Transcript()).back().type == QAccessible::TextCaretMoved;
+        }));
+        EXPECT_EQ(listener.Of(Transcript()).back().position, 12);
+
+        listener.Clear();
+        Type('A');
+        ASSERT_TRUE(WaitUntil([&] { return listener.Of(Transcript()).size() >= 2; }));
+        using Event = AccessibilityListener::Event;
+        EXPECT_THAT(listener.Of(Transcript()), ::testing::ElementsAre(Event {QAccessible::TextInserted, 12, "", "A"},
+                                                                      Event {QAccessible::TextCaretMoved, 13, "", ""}));
+
+        QWidget* command = Widget(dialog, IDC_COMMAND);
+        command->setFocus();
+        QTest::keyClicks(command, "ERR?");
+        ASSERT_TRUE(WaitUntil([&] { return listener.InsertedInto(command) == "ERR?"; }));
     });
 }
 

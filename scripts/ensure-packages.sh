@@ -2,7 +2,9 @@
 # Installs the Debian packages the build, the program and the tests need, when missing.
 # Sourced by run.sh and test.sh. x11-xkb-utils (setxkbmap) and libx11-data (the
 # locales' compose tables) serve the test that types with a German layout;
-# qt6-base-private-dev the tests that switch accessibility on offscreen.
+# qt6-base-private-dev the tests that switch accessibility on offscreen; xclip,
+# dbus-daemon, dbus-bin, at-spi2-core and python3-pyatspi the test that pastes the
+# primary selection and listens as a screen reader does.
 
 halvex_packages=(
   g++ cmake ninja-build pkg-config
@@ -11,6 +13,7 @@ halvex_packages=(
   dpkg-dev desktop-file-utils appstream python3
   xvfb xdotool clang-format
   x11-xkb-utils libx11-data
+  xclip dbus-daemon dbus-bin at-spi2-core python3-pyatspi
 )
 
 halvex_ensure_packages() {

@@ -530,10 +530,7 @@ void EditView::mouseDoubleClickEvent(QMouseEvent* event)
 // view takes no drop.
 void EditView::dragEnterEvent(QDragEnterEvent* event)
 {
-    if (!IsReadOnly() && event->mimeData()->hasText())
-        event->acceptProposedAction();
-    else
-        event->ignore();
+    dragMoveEvent(event);
 }
 
 void EditView::dragMoveEvent(QDragMoveEvent* event)

@@ -6,6 +6,7 @@
 #include "tests/support/pty_pair.h"
 #include "tests/support/terminal_window.h"
 
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QClipboard>
 #include <QTest>
@@ -123,7 +124,7 @@ TEST_F(CommandTest, TheLineIsEditedWithWordKeysUndoAndAMiddleClickBeforeItGoes)
         EXPECT_EQ(dialog.m_edCommand.GetWindowText(), "TEC:T ");
 
         selection.text = QStringLiteral("24.5");
-        QTest::mouseClick(CommandBox()->findChild<QWidget*>("qt_scrollarea_viewport"), Qt::MiddleButton, {},
+        QTest::mouseClick(qobject_cast<QAbstractScrollArea*>(CommandBox())->viewport(), Qt::MiddleButton, {},
                           QPoint(CommandBox()->width() - 10, CommandBox()->height() / 2));
         EXPECT_EQ(dialog.m_edCommand.GetWindowText(), "TEC:T 24.5");
         QTest::keyClick(CommandBox(), Qt::Key_Return);

@@ -6,6 +6,7 @@
 #include "tests/support/accessibility_listener.h"
 #include "tests/support/terminal_window.h"
 
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QClipboard>
 #include <QDropEvent>
@@ -367,7 +368,7 @@ TEST_F(TypingTest, AMiddleClickOrADropOnTheTranscriptSendsNothing)
         ConnectBlind();
         dialog.AppendTranscript("reading");
         const CString before = ::Transcript(dialog);
-        QWidget* viewport = Transcript()->findChild<QWidget*>("qt_scrollarea_viewport");
+        QWidget* viewport = qobject_cast<QAbstractScrollArea*>(Transcript())->viewport();
         QTest::mouseClick(viewport, Qt::MiddleButton, {}, QPoint(5, 5));
 
         QMimeData data;

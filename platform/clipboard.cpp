@@ -1,25 +1,66 @@
 #include "platform/clipboard.h"
 
 #include "platform/code_page.h"
+#include "platform/selection_stand_in.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMimeData>
 
 namespace platform {
+namespace {
 
-std::optional<std::string> ReadClipboardText()
+SelectionStandIn* g_selectionStandIn = nullptr;
+
+QClipboard::Mode QtMode(ClipboardMode mode)
 {
-    const QClipboard* clipboard = QGuiApplication::clipboard();
-    const QMimeData* data = clipboard->mimeData();
-    if (data == nullptr || !data->hasText())
-        return std::nullopt;
-    return ToCrLfLineEnds(QStringToCodePage(data->text()));
+    return mode == ClipboardMode::Selection ? QClipboard::Selection : QClipboard::Clipboard;
 }
 
-void WriteClipboardText(std::string_view text)
+std::optional<QString> TextOf(ClipboardMode mode)
 {
-    QGuiApplication::clipboard()->setText(CodePageToQString(ToLfLineEnds(text)));
+    if (mode == ClipboardMode::Selection && g_selectionStandIn != nullptr)
+        return g_selectionStandIn->text;
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData(QtMode(mode));
+    if (data == nullptr || !data->hasText())
+        return std::nullopt;
+    return data->text();
+}
+
+}  // namespace
+
+SelectionStandIn::SelectionStandIn()
+{
+    g_selectionStandIn = this;
+}
+
+SelectionStandIn::~SelectionStandIn()
+{
+    g_selectionStandIn = nullptr;
+}
+
+bool HasSelectionClipboard()
+{
+    return g_selectionStandIn != nullptr || QGuiApplication::clipboard()->supportsSelection();
+}
+
+std::optional<std::string> ReadClipboardText(ClipboardMode mode)
+{
+    const std::optional<QString> text = TextOf(mode);
+    if (!text)
+        return std::nullopt;
+    return ToCrLfLineEnds(QStringToCodePage(*text));
+}
+
+void WriteClipboardText(std::string_view text, ClipboardMode mode)
+{
+    const QString unicode = CodePageToQString(ToLfLineEnds(text));
+    if (mode == ClipboardMode::Selection && g_selectionStandIn != nullptr) {
+        g_selectionStandIn->text = unicode;
+        ++g_selectionStandIn->writes;
+        return;
+    }
+    QGuiApplication::clipboard()->setText(unicode, QtMode(mode));
 }
 
 std::string ToCrLfLineEnds(std::string_view text)

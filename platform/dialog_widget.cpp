@@ -35,10 +35,25 @@ bool IsCancelKey(const QKeyEvent& key)
            ((key.modifiers() & Qt::ControlModifier) && (key.key() == Qt::Key_Pause || key.key() == Qt::Key_Cancel));
 }
 
+bool IsTab(const QKeyEvent& key)
+{
+    return key.key() == Qt::Key_Tab || key.key() == Qt::Key_Backtab;
+}
+
 bool IsTabKey(const QKeyEvent& key)
 {
-    return (key.key() == Qt::Key_Tab || key.key() == Qt::Key_Backtab) &&
-           !(key.modifiers() & (Qt::ControlModifier | Qt::AltModifier));
+    return IsTab(key) && !(key.modifiers() & (Qt::ControlModifier | Qt::AltModifier));
+}
+
+bool IsCtrlTabKey(const QKeyEvent& key)
+{
+    return IsTab(key) && (key.modifiers() & (Qt::ControlModifier | Qt::AltModifier)) == Qt::ControlModifier;
+}
+
+// Shift+Tab may come as Backtab, with or without Shift.
+bool IsBackwards(const QKeyEvent& key)
+{
+    return key.key() == Qt::Key_Backtab || (key.modifiers() & Qt::ShiftModifier);
 }
 
 bool IsEnterKey(const QKeyEvent& key)
@@ -93,13 +108,20 @@ void DialogWidget::TypeCharacters(HWND control, const QString& characters)
         MessageBeep(MB_OK);
 }
 
-// The dialog manager: Esc in a multi-line edit is cancel before the control sees it;
-// then the control says which keys it wants, and Esc, Tab and Enter that it does not
-// want become cancel, focus moves and the default command.
+// The dialog manager: Ctrl+Tab moves the focus and Esc in a multi-line edit is cancel
+// before the control sees them; then the control says which keys it wants, and Esc,
+// Tab and Enter that it does not want become cancel, focus moves and the default
+// command.
 bool DialogWidget::HandleKey(HWND control, const QKeyEvent& key)
 {
     if (key.key() == Qt::Key_Space && key.modifiers() == Qt::AltModifier) {
         ShowSystemMenu(mapToGlobal(QPoint(0, 0)));
+        return true;
+    }
+    // Ctrl+Tab leaves any control, even one that wants Tab as a character: the way out of
+    // the transcript, where Tab goes to the instrument, as in Qt's own text editors.
+    if (IsCtrlTabKey(key)) {
+        MoveFocus(control, !IsBackwards(key));
         return true;
     }
     if (IsCancelKey(key) && IsMultiLineEdit(control)) {
@@ -118,8 +140,7 @@ bool DialogWidget::HandleKey(HWND control, const QKeyEvent& key)
             return true;
         }
         if (IsTabKey(key)) {
-            const bool backwards = key.key() == Qt::Key_Backtab || (key.modifiers() & Qt::ShiftModifier);
-            MoveFocus(control, !backwards);
+            MoveFocus(control, !IsBackwards(key));
             return true;
         }
         if (IsEnterKey(key)) {

@@ -15,6 +15,7 @@ constexpr unsigned char kCopy = 3;
 constexpr unsigned char kBackspace = 8;
 constexpr unsigned char kPaste = 22;
 constexpr unsigned char kCut = 24;
+constexpr unsigned char kUndo = 26;
 constexpr unsigned char kFirstPrintable = 0x20;
 constexpr unsigned char kLastAscii = 0x7E;
 constexpr unsigned char kFirstHigh = 0x80;
@@ -40,9 +41,15 @@ std::optional<CaretMove> MoveOfKey(int key, bool ctrl, bool multiLine)
     }
 }
 
+// The part of pasted or dropped text that goes into a line: up to its first line break.
+std::string_view FirstLine(std::string_view text)
+{
+    return text.substr(0, std::min(text.size(), text.find_first_of("\r\n")));
+}
+
 }  // namespace
 
-EditCommands::EditCommands(CEditModel& model, bool multiLine) : m_model(model), m_multiLine(multiLine) {}
+EditCommands::EditCommands(CEditModel& model, bool multiLine) : m_model(model), m_multiLine(multiLine), m_undo(model) {}
 
 bool EditCommands::IsReadOnly() const
 {
@@ -58,11 +65,20 @@ void EditCommands::KeyDown(int qtKey, Qt::KeyboardModifiers modifiers)
 {
     const bool shift = modifiers & Qt::ShiftModifier;
     const bool ctrl = modifiers & Qt::ControlModifier;
+    const int caret = m_model.GetCaret();
     if (qtKey == Qt::Key_Delete) {
         if (shift)
             Cut();
-        else if (!m_readOnly)
-            Remove(CharAfter(m_model, m_model.GetCaret()));
+        else if (ctrl)
+            RemoveAsEdit(EditUndo::Kind::Other, {caret, CaretTarget(m_model, CaretMove::WordRight)});
+        else
+            RemoveAsEdit(EditUndo::Kind::Delete, CharAfter(m_model, caret));
+        return;
+    }
+    // Backspace alone comes as a character; with Ctrl it takes the word before the caret.
+    if (qtKey == Qt::Key_Backspace) {
+        if (ctrl)
+            RemoveAsEdit(EditUndo::Kind::Other, {CaretTarget(m_model, CaretMove::WordLeft), caret});
         return;
     }
     if (qtKey == Qt::Key_Insert) {
@@ -90,6 +106,8 @@ void EditCommands::KeyDown(int qtKey, Qt::KeyboardModifiers modifiers)
         m_model.LineScroll(*move == CaretMove::PageUp ? -page : page);
     }
     MoveCaret(CaretTarget(m_model, *move), shift);
+    if (shift)
+        OfferSelection();
 }
 
 bool EditCommands::TakesChar(unsigned char ch) const
@@ -98,7 +116,7 @@ bool EditCommands::TakesChar(unsigned char ch) const
         return true;
     if (m_readOnly)
         return false;
-    return ch == kPaste || ch == kCut || ch == kBackspace || IsPrintable(ch);
+    return ch == kPaste || ch == kCut || ch == kUndo || ch == kBackspace || IsPrintable(ch);
 }
 
 void EditCommands::Char(unsigned char ch)
@@ -106,13 +124,19 @@ void EditCommands::Char(unsigned char ch)
     if (!TakesChar(ch))
         return;
     switch (ch) {
-    case kSelectAll: m_model.SetSel(0, -1); break;
+    case kSelectAll: SelectAll(); break;
     case kCopy: Copy(); break;
     case kPaste: Paste(); break;
     case kCut: Cut(); break;
-    case kBackspace: Remove(CharBefore(m_model, m_model.GetCaret())); break;
-    default: m_model.ReplaceSel(std::string(1, static_cast<char>(ch))); break;
+    case kUndo: Undo(); break;
+    case kBackspace: RemoveAsEdit(EditUndo::Kind::Backspace, CharBefore(m_model, m_model.GetCaret())); break;
+    default: Type(static_cast<char>(ch)); break;
     }
+}
+
+void EditCommands::Type(char ch)
+{
+    m_undo.Record(EditUndo::Kind::Typing, [&] { m_model.ReplaceSel(std::string_view(&ch, 1)); });
 }
 
 void EditCommands::Copy()
@@ -127,18 +151,62 @@ void EditCommands::Cut()
     if (m_readOnly || m_model.GetSelectedText().empty())
         return;
     Copy();
-    m_model.ReplaceSel("");
+    ReplaceSelection("");
 }
 
 void EditCommands::Paste()
 {
     if (m_readOnly)
         return;
-    std::optional<std::string> text = ReadClipboardText();
-    if (!text)
+    if (const std::optional<std::string> text = ReadClipboardText())
+        ReplaceSelection(FirstLine(*text));
+}
+
+bool EditCommands::CanUndo() const
+{
+    return !m_readOnly && m_undo.CanUndo();
+}
+
+void EditCommands::Undo()
+{
+    if (!m_readOnly)
+        m_undo.Undo();
+}
+
+void EditCommands::SelectAll()
+{
+    m_model.SetSel(0, -1);
+    OfferSelection();
+}
+
+void EditCommands::InsertAt(int position, std::string_view text)
+{
+    if (m_readOnly)
         return;
-    text->resize(std::min(text->size(), text->find_first_of("\r\n")));
-    m_model.ReplaceSel(*text);
+    m_undo.Record(EditUndo::Kind::Other, [&] {
+        m_model.SetSel(position, position);
+        m_model.ReplaceSel(FirstLine(text));
+    });
+}
+
+void EditCommands::OfferSelection()
+{
+    if (!HasSelectionClipboard())
+        return;
+    const std::string selected = m_model.GetSelectedText();
+    if (!selected.empty())
+        WriteClipboardText(selected, ClipboardMode::Selection);
+}
+
+void EditCommands::ReplaceSelection(std::string_view text)
+{
+    m_undo.Record(EditUndo::Kind::Other, [&] { m_model.ReplaceSel(text); });
+}
+
+void EditCommands::RemoveAsEdit(EditUndo::Kind kind, std::pair<int, int> range)
+{
+    if (!m_readOnly)
+        m_undo.Record(kind, [&] { Remove(range); });
 }
 
 void EditCommands::Remove(std::pair<int, int> range)

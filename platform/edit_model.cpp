@@ -24,6 +24,7 @@ std::string CEditModel::GetWindowText() const
 void CEditModel::SetWindowText(std::string_view text)
 {
     m_text.Assign(text);
+    ++m_textRevision;
     m_anchor = m_caret = 0;
     m_topLine = m_firstColumn = 0;
     Changed();
@@ -93,9 +94,16 @@ void CEditModel::ReplaceSel(std::string_view text)
     const int room = std::max(0, m_limit - (m_text.Length() - (end - start)));
     const std::string_view kept = text.substr(0, std::min(text.size(), static_cast<std::size_t>(room)));
     m_text.Replace(start, end, kept);
+    if (start != end || !kept.empty())
+        ++m_textRevision;
     m_anchor = m_caret = start + static_cast<int>(kept.size());
     ScrollCaretIntoView();
     Changed();
+}
+
+std::uint64_t CEditModel::TextRevision() const
+{
+    return m_textRevision;
 }
 
 int CEditModel::GetLineCount() const

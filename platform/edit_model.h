@@ -46,6 +46,10 @@ public:
     // caret lands behind the insertion, which is scrolled into view.
     void ReplaceSel(std::string_view text);
 
+    // Counts the changes of the text, so that what keeps a copy of it, or of a part,
+    // can tell whether the copy still holds.
+    std::uint64_t TextRevision() const;
+
     // --- Lines ---
     int GetLineCount() const;  // at least 1
     // Copies up to `maximum` characters of line `index` into `buffer` (no line break, no
@@ -104,4 +108,5 @@ private:
     int m_pageColumns = 1;
     bool m_redraw = true;
     bool m_repaintPending = false;
+    std::uint64_t m_textRevision = 0;
 };

@@ -10,7 +10,9 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QFontDatabase>
+#include <QDropEvent>
 #include <QInputMethod>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QMenu>
 #include <QPaintEvent>
@@ -112,6 +114,7 @@ EditView::EditView(Kind kind, QWidget* parent)
     viewport()->setCursor(Qt::IBeamCursor);
     viewport()->setBackgroundRole(QPalette::Base);
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
+    viewport()->setAcceptDrops(!IsReadOnly());
     setVerticalScrollBar(new SteadyScrollBar(Qt::Vertical, this));
     setVerticalScrollBarPolicy(IsMultiLine() ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -122,6 +125,25 @@ EditView::EditView(Kind kind, QWidget* parent)
     m_frameTimer.setSingleShot(true);
     connect(&m_frameTimer, &QTimer::timeout, this, &EditView::ShowChanges);
     m_model.onChanged = [this] { ModelChanged(); };
+
+    QAccessible::installActivationObserver(this);
+    if (QAccessible::isActive())
+        m_announcer.Reset(m_model);
+}
+
+EditView::~EditView()
+{
+    QAccessible::removeActivationObserver(this);
+}
+
+// What assistive technology hears starts from what the view holds when it starts
+// listening; while nobody listens, the announcer keeps nothing.
+void EditView::accessibilityActiveChanged(bool active)
+{
+    if (active)
+        m_announcer.Reset(m_model);
+    else
+        m_announcer.Forget();
 }
 
 CEditModel& EditView::Model()
@@ -142,6 +164,7 @@ bool EditView::IsReadOnly() const
 void EditView::SetReadOnly(bool readOnly)
 {
     m_commands.SetReadOnly(readOnly);
+    viewport()->setAcceptDrops(!readOnly);
 }
 
 // --- Showing the model ---
@@ -149,7 +172,8 @@ void EditView::SetReadOnly(bool readOnly)
 void EditView::ModelChanged()
 {
     m_modelAhead = true;
-    if (m_held && !CanShow())
+    // Hidden, the view draws nothing, but a screen reader still hears the changes.
+    if (m_held && !CanShow() && !QAccessible::isActive())
         return;
     m_held = false;
     ScheduleFrame();
@@ -187,6 +211,8 @@ void EditView::ShowChanges()
 {
     if (!m_model.IsRedrawOn())
         return;
+    if (QAccessible::isActive())
+        m_announcer.Announce(this, m_model);
     // Until the view is back, changes only mark the model ahead.
     if (!CanShow()) {
         m_held = true;
@@ -455,6 +481,16 @@ QRect EditView::CharacterRect(int position) const
 
 void EditView::mousePressEvent(QMouseEvent* event)
 {
+    // The middle button pastes the primary selection where it clicks; a read-only view
+    // takes nothing.
+    if (event->button() == Qt::MiddleButton) {
+        if (!IsReadOnly() && HasSelectionClipboard()) {
+            if (const std::optional<std::string> text = ReadClipboardText(ClipboardMode::Selection))
+                m_commands.InsertAt(PositionAt(event->position().toPoint()), *text);
+        }
+        event->accept();
+        return;
+    }
     if (event->button() != Qt::LeftButton) {
         QAbstractScrollArea::mousePressEvent(event);
         return;
@@ -474,8 +510,10 @@ void EditView::mouseMoveEvent(QMouseEvent* event)
 
 void EditView::mouseReleaseEvent(QMouseEvent* event)
 {
-    if (event->button() == Qt::LeftButton)
+    if (event->button() == Qt::LeftButton && m_selecting) {
         m_selecting = false;
+        m_commands.OfferSelection();
+    }
 }
 
 void EditView::mouseDoubleClickEvent(QMouseEvent* event)
@@ -485,6 +523,33 @@ void EditView::mouseDoubleClickEvent(QMouseEvent* event)
     const auto [start, end] = WordAround(m_model, PositionAt(event->position().toPoint()));
     m_model.SetSel(start, end);
     m_selecting = false;
+    m_commands.OfferSelection();
+}
+
+// Text dragged from elsewhere goes in where it is dropped, as a paste does; a read-only
+// view takes no drop.
+void EditView::dragEnterEvent(QDragEnterEvent* event)
+{
+    dragMoveEvent(event);
+}
+
+void EditView::dragMoveEvent(QDragMoveEvent* event)
+{
+    if (!IsReadOnly() && event->mimeData()->hasText())
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void EditView::dropEvent(QDropEvent* event)
+{
+    if (IsReadOnly() || !event->mimeData()->hasText()) {
+        event->ignore();
+        return;
+    }
+    m_commands.InsertAt(PositionAt(event->position().toPoint()),
+                        ToCrLfLineEnds(QStringToCodePage(event->mimeData()->text())));
+    event->acceptProposedAction();
 }
 
 void EditView::wheelEvent(QWheelEvent* event)
@@ -510,13 +575,16 @@ std::unique_ptr<QMenu> EditView::CreateContextMenu()
     m_model.GetSel(start, end);
     const bool selection = start != end;
     const bool editable = !IsReadOnly();
-    if (editable)
+    if (editable) {
+        menu->addAction(tr("&Undo"), this, [this] { m_commands.Undo(); })->setEnabled(m_commands.CanUndo());
+        menu->addSeparator();
         menu->addAction(tr("Cu&t"), this, &EditView::CutSelection)->setEnabled(selection);
+    }
     menu->addAction(tr("&Copy"), this, &EditView::CopySelection)->setEnabled(selection);
     if (editable)
         menu->addAction(tr("&Paste"), this, &EditView::Paste)->setEnabled(ReadClipboardText().has_value());
     menu->addSeparator();
-    menu->addAction(tr("Select &All"), this, [this] { m_model.SetSel(0, -1); })
+    menu->addAction(tr("Select &All"), this, [this] { m_commands.SelectAll(); })
         ->setEnabled(m_model.GetWindowTextLength() > 0);
     return menu;
 }

@@ -5,7 +5,13 @@
 // the view repaints at most once per screen frame, and then only the rows that changed:
 // rows that only moved (appends at the end scroll the page up) are moved as pixels.
 // Nothing is drawn while the window is minimised or the view hidden; the changes wait
-// and show when it is back.
+// and show when it is back. At the same frames, while assistive technology listens, it
+// is told what changed in the text, the selection and the caret (EditAnnouncer), also
+// while nothing is drawn.
+//
+// A selection the user makes becomes the primary selection where the platform has one;
+// a middle click pastes it into an editable view where it clicks, and text dropped on
+// one goes in where it drops. A read-only view takes neither.
 //
 // The view has no key handling of its own: the dialog manager sees every key and every
 // input-method commit of its controls first and hands an edit its keys as WM_KEYDOWN and
@@ -16,8 +22,10 @@
 #include "platform/edit_commands.h"
 #include "platform/edit_model.h"
 #include "platform/edit_painter.h"
+#include "platform/edit_view_accessible.h"
 
 #include <QAbstractScrollArea>
+#include <QAccessible>
 #include <QPoint>
 #include <QRect>
 #include <QTimer>
@@ -28,13 +36,14 @@ class QMenu;
 
 namespace platform {
 
-class EditView : public QAbstractScrollArea {
+class EditView : public QAbstractScrollArea, private QAccessible::ActivationObserver {
     Q_OBJECT
 
 public:
     enum class Kind { MultiLine, SingleLine };
 
     explicit EditView(Kind kind, QWidget* parent = nullptr);
+    ~EditView() override;
 
     CEditModel& Model();
 
@@ -44,11 +53,12 @@ public:
 
     // The edit control's handling of a key press: caret movement (Shift extends the
     // selection, Ctrl moves by words and, with Home and End, to the text's ends), and
-    // when editable Delete, Shift+Delete (cut), Ctrl+Insert (copy), Shift+Insert (paste).
+    // when editable Delete, Ctrl+Delete and Ctrl+Backspace (the word after or before the
+    // caret), Shift+Delete (cut), Ctrl+Insert (copy), Shift+Insert (paste).
     void DefaultKeyDown(int qtKey, Qt::KeyboardModifiers modifiers);
     // The edit control's handling of a character: 1 selects all, 3 copies; when
-    // editable 22 pastes, 24 cuts, 8 deletes backwards and printable characters
-    // replace the selection.
+    // editable 22 pastes, 24 cuts, 26 undoes (or redoes what it undid), 8 deletes
+    // backwards and printable characters replace the selection.
     void DefaultChar(unsigned char ch);
 
     void CopySelection();
@@ -79,12 +89,16 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
 
 private:
+    void accessibilityActiveChanged(bool active) override;
     void ModelChanged();
     void ScheduleFrame();
     void ShowChanges();
@@ -105,6 +119,7 @@ private:
     CEditModel m_model;
     Kind m_kind;
     EditCommands m_commands;
+    EditAnnouncer m_announcer;
     QTimer m_frameTimer;
     // What the viewport shows once the updates asked for are painted, and in what area.
     // Paint events draw from it, never from the model, so that pixels and page agree

@@ -1,5 +1,6 @@
 #include "platform/wnd.h"
 
+#include "platform/code_page.h"
 #include "platform/icon_qt.h"
 #include "platform/timer_pace.h"
 #include "platform/window_record.h"
@@ -380,4 +381,16 @@ HICON CWnd::SetIcon(HICON icon, BOOL bigIcon)
     if (QWidget* widget = WidgetOf(m_hWnd); widget != nullptr && icon != nullptr)
         widget->setWindowIcon(QIconOf(icon));
     return previous;
+}
+
+void CWnd::SetAccessibleName(const CString& name)
+{
+    if (QWidget* widget = WidgetOf(m_hWnd))
+        widget->setAccessibleName(platform::CodePageToQString(name));
+}
+
+void CWnd::SetAccessibleDescription(const CString& description)
+{
+    if (QWidget* widget = WidgetOf(m_hWnd))
+        widget->setAccessibleDescription(platform::CodePageToQString(description));
 }

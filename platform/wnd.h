@@ -67,6 +67,11 @@ public:
     // --- Icons ---
     HICON SetIcon(HICON icon, BOOL bigIcon);
 
+    // --- Assistive technology: what a screen reader says the control is, and a line
+    // on how to use it ---
+    void SetAccessibleName(const CString& name);
+    void SetAccessibleDescription(const CString& description);
+
 protected:
     static const MessageMap* GetThisMessageMap();
     virtual const MessageMap* GetMessageMap() const;

@@ -1,10 +1,12 @@
 // Command lines from the command box, and the ways out of the window.
 
 #include "platform/edit_model.h"
+#include "platform/selection_stand_in.h"
 #include "platform/win_app.h"
 #include "tests/support/pty_pair.h"
 #include "tests/support/terminal_window.h"
 
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QClipboard>
 #include <QTest>
@@ -95,6 +97,39 @@ TEST_F(CommandTest, ComposedCharactersAreTypedIntoTheBoxInTheCodePage)
         QTest::keyClick(CommandBox(), Qt::Key_Return);
         EXPECT_TRUE(instrument->WaitForReceived("T\xe9\x80\r\n", std::chrono::seconds(2)));
         EXPECT_EQ(instrument->Received(), "T\xe9\x80\r\n");
+    });
+}
+
+// The editing keys as a keyboard gives them, through the dialog manager: Ctrl+Backspace
+// and Ctrl+Delete take a word, Ctrl+Z takes that back and a second Ctrl+Z redoes it.
+// A middle click pastes the primary selection (stood in for: offscreen has none).
+TEST_F(CommandTest, TheLineIsEditedWithWordKeysUndoAndAMiddleClickBeforeItGoes)
+{
+    auto instrument = StartInstrument(InstrumentOn(5));
+    platform::SelectionStandIn selection;
+    WithWindow(dialog, [&] {
+        Connect();
+        ClearReceivedLines(*instrument);
+        TypeCommand("TEC:T 25.0");
+        QTest::keyClick(CommandBox(), Qt::Key_Backspace, Qt::ControlModifier);
+        EXPECT_EQ(dialog.m_edCommand.GetWindowText(), "TEC:T ");
+        QTest::keyClick(CommandBox(), Qt::Key_Z, Qt::ControlModifier);
+        EXPECT_EQ(dialog.m_edCommand.GetWindowText(), "TEC:T 25.0");
+        QTest::keyClick(CommandBox(), Qt::Key_Z, Qt::ControlModifier);
+        EXPECT_EQ(dialog.m_edCommand.GetWindowText(), "TEC:T ");
+        QTest::keyClick(CommandBox(), Qt::Key_Home);
+        QTest::keyClick(CommandBox(), Qt::Key_Delete, Qt::ControlModifier);
+        EXPECT_EQ(dialog.m_edCommand.GetWindowText(), "");
+        QTest::keyClick(CommandBox(), Qt::Key_Z, Qt::ControlModifier);
+        EXPECT_EQ(dialog.m_edCommand.GetWindowText(), "TEC:T ");
+
+        selection.text = QStringLiteral("24.5");
+        QTest::mouseClick(qobject_cast<QAbstractScrollArea*>(CommandBox())->viewport(), Qt::MiddleButton, {},
+                          QPoint(CommandBox()->width() - 10, CommandBox()->height() / 2));
+        EXPECT_EQ(dialog.m_edCommand.GetWindowText(), "TEC:T 24.5");
+        QTest::keyClick(CommandBox(), Qt::Key_Return);
+        EXPECT_TRUE(instrument->WaitForReceived("TEC:T 24.5\r\n", std::chrono::seconds(2)));
+        EXPECT_EQ(instrument->Received(), "TEC:T 24.5\r\n");
     });
 }
 

@@ -1,11 +1,18 @@
 // The edit control's own handling of characters and keys, as the window layer hands
-// them to the view, with the real (offscreen) clipboard and the context menu's commands.
+// them to the view, with the real (offscreen) clipboard and the context menu's commands;
+// undo, the primary selection, middle clicks and drops.
 
 #include "platform/edit_view.h"
+#include "platform/selection_stand_in.h"
 
 #include <QClipboard>
+#include <QDropEvent>
 #include <QGuiApplication>
 #include <QMenu>
+#include <QMimeData>
+#include <QTest>
+
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -63,22 +70,19 @@ TEST_P(DefaultCharTest, TakesTheCharacterAsTheEditControlDoes)
 constexpr auto kSingle = EditView::Kind::SingleLine;
 constexpr auto kMulti = EditView::Kind::MultiLine;
 
-INSTANTIATE_TEST_SUITE_P(Cases, DefaultCharTest,
-                         ::testing::Values(CharCase {kSingle, false, "abc", 3, 3, 'x', "abcx", 4, 4},
-                                           CharCase {kSingle, false, "abc", 1, 2, 'x', "axc", 2, 2},
-                                           CharCase {kSingle, false, "abc", 3, 3, 0xE9, "abc\xE9", 4, 4},
-                                           CharCase {kSingle, false, "abc", 3, 3, 8, "ab", 2, 2},
-                                           CharCase {kSingle, false, "abc", 0, 0, 8, "abc", 0, 0},
-                                           CharCase {kSingle, false, "abc", 3, 1, 8, "a", 1, 1},
-                                           CharCase {kSingle, false, "abc", 1, 1, 1, "abc", 0, 3},
-                                           CharCase {kSingle, false, "abc", 3, 3, 0x1B, "abc", 3, 3},
-                                           CharCase {kSingle, false, "abc", 3, 3, 13, "abc", 3, 3},
-                                           CharCase {kSingle, false, "abc", 3, 3, 9, "abc", 3, 3},
-                                           CharCase {kMulti, true, "abc", 1, 1, 'x', "abc", 1, 1},
-                                           CharCase {kMulti, true, "abc", 1, 1, 8, "abc", 1, 1},
-                                           CharCase {kMulti, true, "abc", 0, 2, 24, "abc", 0, 2},
-                                           CharCase {kMulti, true, "abc", 1, 1, 22, "abc", 1, 1},
-                                           CharCase {kMulti, true, "abc", 1, 1, 1, "abc", 0, 3}));
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DefaultCharTest,
+    ::testing::Values(
+        CharCase {kSingle, false, "abc", 3, 3, 'x', "abcx", 4, 4},
+        CharCase {kSingle, false, "abc", 1, 2, 'x', "axc", 2, 2},
+        CharCase {kSingle, false, "abc", 3, 3, 0xE9, "abc\xE9", 4, 4},
+        CharCase {kSingle, false, "abc", 3, 3, 8, "ab", 2, 2}, CharCase {kSingle, false, "abc", 0, 0, 8, "abc", 0, 0},
+        CharCase {kSingle, false, "abc", 3, 1, 8, "a", 1, 1}, CharCase {kSingle, false, "abc", 1, 1, 1, "abc", 0, 3},
+        CharCase {kSingle, false, "abc", 3, 3, 0x1B, "abc", 3, 3},
+        CharCase {kSingle, false, "abc", 3, 3, 13, "abc", 3, 3}, CharCase {kSingle, false, "abc", 3, 3, 9, "abc", 3, 3},
+        CharCase {kMulti, true, "abc", 1, 1, 'x', "abc", 1, 1}, CharCase {kMulti, true, "abc", 1, 1, 8, "abc", 1, 1},
+        CharCase {kMulti, true, "abc", 0, 2, 24, "abc", 0, 2}, CharCase {kMulti, true, "abc", 1, 1, 22, "abc", 1, 1},
+        CharCase {kMulti, true, "abc", 1, 1, 1, "abc", 0, 3}, CharCase {kMulti, true, "abc", 1, 1, 26, "abc", 1, 1}));
 
 TEST(EditCommandClipboard, CutCopyAndPasteGoThroughTheClipboard)
 {
@@ -216,7 +220,154 @@ TEST(EditCommandKeys, DeleteEditsOnlyWhenEditable)
     transcript.Model().SetSel(0, 3);
     transcript.DefaultKeyDown(Qt::Key_Delete, Qt::NoModifier);
     transcript.DefaultKeyDown(Qt::Key_Delete, Qt::ShiftModifier);
+    transcript.Model().SetSel(5, 5);
+    transcript.DefaultKeyDown(Qt::Key_Delete, Qt::ControlModifier);
+    transcript.DefaultKeyDown(Qt::Key_Backspace, Qt::ControlModifier);
     EXPECT_EQ(transcript.Model().GetWindowText(), "one\r\ntwo");
+}
+
+// Ctrl+Backspace and Ctrl+Delete take the word before or after the caret, with the
+// blanks Ctrl+Left or Ctrl+Right would pass; a selection goes instead, alone.
+struct WordCase {
+    const char* name;
+    int anchor;
+    int caret;
+    int key;
+    std::string result;
+    int resultCaret;
+};
+
+TEST(EditCommandKeys, CtrlBackspaceAndCtrlDeleteTakeAWord)
+{
+    // "one two  three": one [0, 3), two [4, 7), three [9, 14).
+    const WordCase cases[] = {
+        {"Ctrl+Backspace at the end", 14, 14, Qt::Key_Backspace, "one two  ", 9},
+        {"Ctrl+Backspace inside a word", 6, 6, Qt::Key_Backspace, "one o  three", 4},
+        {"Ctrl+Backspace after blanks", 9, 9, Qt::Key_Backspace, "one three", 4},
+        {"Ctrl+Backspace at the start", 0, 0, Qt::Key_Backspace, "one two  three", 0},
+        {"Ctrl+Delete at the start", 0, 0, Qt::Key_Delete, "two  three", 0},
+        {"Ctrl+Delete inside a word", 5, 5, Qt::Key_Delete, "one tthree", 5},
+        {"Ctrl+Delete at the end", 14, 14, Qt::Key_Delete, "one two  three", 14},
+        {"Ctrl+Backspace with a selection", 1, 5, Qt::Key_Backspace, "owo  three", 1},
+        {"Ctrl+Delete with a selection", 5, 1, Qt::Key_Delete, "owo  three", 1},
+    };
+    for (const WordCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        EditView box(EditView::Kind::SingleLine);
+        box.Model().SetWindowText("one two  three");
+        box.Model().SetSel(c.anchor, c.caret);
+        box.DefaultKeyDown(c.key, Qt::ControlModifier);
+        EXPECT_EQ(box.Model().GetWindowText(), c.result);
+        EXPECT_EQ(box.Model().GetCaret(), c.resultCaret);
+    }
+}
+
+// --- Undo ---
+
+constexpr unsigned char kCtrlZ = 26;
+
+void TypeText(EditView& box, const std::string& text)
+{
+    for (const char ch : text)
+        box.DefaultChar(static_cast<unsigned char>(ch));
+}
+
+// Ctrl+Z takes back the last edit, as one level; a second Ctrl+Z brings it back. Keys
+// typed in a row, and Backspaces or Deletes in a row, are one edit.
+struct UndoCase {
+    const char* name;
+    std::string text;
+    int caret;
+    std::function<void(EditView&)> edit;
+    std::string edited;
+    std::string undone;
+};
+
+TEST(EditCommandUndo, CtrlZTakesBackTheLastEditAndASecondBringsItBack)
+{
+    const auto key = [](int qtKey, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        return [=](EditView& box) { box.DefaultKeyDown(qtKey, modifiers); };
+    };
+    const UndoCase cases[] = {
+        {"keys typed in a row", "LAS:", 4, [](EditView& box) { TypeText(box, "LDI 1"); }, "LAS:LDI 1", "LAS:"},
+        {"keys typed after the caret moved", "", 0,
+         [](EditView& box) {
+             TypeText(box, "ab");
+             box.DefaultKeyDown(Qt::Key_Left, Qt::NoModifier);
+             TypeText(box, "xy");
+         },
+         "axyb", "ab"},
+        {"Backspaces in a row", "abcdef", 6, [](EditView& box) { TypeText(box, "\b\b\b"); }, "abc", "abcdef"},
+        {"Deletes in a row", "abcdef", 1,
+         [](EditView& box) {
+             box.DefaultKeyDown(Qt::Key_Delete, Qt::NoModifier);
+             box.DefaultKeyDown(Qt::Key_Delete, Qt::NoModifier);
+         },
+         "adef", "abcdef"},
+        {"typing after Backspace", "abc", 3, [](EditView& box) { TypeText(box, "\bX"); }, "abX", "ab"},
+        {"Ctrl+Backspace", "one two", 7, key(Qt::Key_Backspace, Qt::ControlModifier), "one ", "one two"},
+        {"Ctrl+Delete", "one two", 0, key(Qt::Key_Delete, Qt::ControlModifier), "two", "one two"},
+        {"a key that changes nothing keeps the last edit", "", 0,
+         [](EditView& box) {
+             TypeText(box, "ab");
+             box.DefaultKeyDown(Qt::Key_Home, Qt::NoModifier);
+             TypeText(box, "\b");
+         },
+         "ab", ""},
+        {"a paste", "*IDN?", 0,
+         [](EditView& box) {
+             QGuiApplication::clipboard()->setText("ERR?");
+             box.Model().SetSel(0, -1);
+             box.DefaultChar(22);
+         },
+         "ERR?", "*IDN?"},
+        {"a cut", "*IDN?", 0,
+         [](EditView& box) {
+             box.Model().SetSel(0, 1);
+             box.DefaultChar(24);
+         },
+         "IDN?", "*IDN?"},
+    };
+    for (const UndoCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        EditView box(EditView::Kind::SingleLine);
+        box.Model().SetWindowText(c.text);
+        box.Model().SetSel(c.caret, c.caret);
+        c.edit(box);
+        ASSERT_EQ(box.Model().GetWindowText(), c.edited);
+        box.DefaultChar(kCtrlZ);
+        EXPECT_EQ(box.Model().GetWindowText(), c.undone);
+        box.DefaultChar(kCtrlZ);
+        EXPECT_EQ(box.Model().GetWindowText(), c.edited);
+    }
+}
+
+TEST(EditCommandUndo, UndoBringsBackTheSelectionAndNothingSetByTheWindow)
+{
+    EditView box(EditView::Kind::SingleLine);
+    CEditModel& model = box.Model();
+    model.SetWindowText("LAS:LDI 120");
+    model.SetSel(8, 11);
+    TypeText(box, "95");
+    box.DefaultChar(kCtrlZ);
+    EXPECT_EQ(model.GetWindowText(), "LAS:LDI 120");
+    EXPECT_EQ(model.GetSelectedText(), "120");
+
+    // Text the window sets is no edit, and leaves nothing to undo.
+    model.SetWindowText("ERR?");
+    box.DefaultChar(kCtrlZ);
+    EXPECT_EQ(model.GetWindowText(), "ERR?");
+    std::unique_ptr<QMenu> menu = box.CreateContextMenu();
+    EXPECT_FALSE(menu->actions().front()->isEnabled());
+
+    // The context menu's Undo is Ctrl+Z.
+    model.SetSel(4, 4);
+    TypeText(box, "!");
+    menu = box.CreateContextMenu();
+    ASSERT_EQ(menu->actions().front()->text(), "&Undo");
+    ASSERT_TRUE(menu->actions().front()->isEnabled());
+    menu->actions().front()->trigger();
+    EXPECT_EQ(model.GetWindowText(), "ERR?");
 }
 
 std::vector<QString> EnabledActions(QMenu& menu)
@@ -237,7 +388,7 @@ TEST(EditCommandMenu, OffersWhatAppliesNow)
     box.Model().SetSel(0, 2);
     std::unique_ptr<QMenu> menu = box.CreateContextMenu();
     EXPECT_EQ(EnabledActions(*menu), (std::vector<QString> {"Cu&t", "&Copy", "&Paste", "Select &All"}));
-    menu->actions().at(2)->trigger();
+    menu->actions().at(4)->trigger();
     EXPECT_EQ(box.Model().GetWindowText(), "pastedxt");
 
     EditView transcript(EditView::Kind::MultiLine);
@@ -250,3 +401,133 @@ TEST(EditCommandMenu, OffersWhatAppliesNow)
 }
 
 }  // namespace
+
+// --- The primary selection, middle clicks and drops ---
+
+// A shown box or transcript, with the primary selection stood in for: Qt's offscreen
+// platform has none.
+class EditSelectionTest : public ::testing::Test {
+protected:
+    void Show(EditView& view)
+    {
+        view.resize(300, view.IsMultiLine() ? 120 : 30);
+        view.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    }
+    // A point on the cell of `column` in the first line.
+    static QPoint At(const EditView& view, int column)
+    {
+        const QFontMetrics metrics(view.font());
+        const int charWidth = metrics.horizontalAdvance(QLatin1Char('M'));
+        const int y = view.IsMultiLine() ? metrics.lineSpacing() / 2 : view.viewport()->height() / 2;
+        return {2 + column * charWidth + charWidth / 4, y};
+    }
+    static void MiddleClick(EditView& view, int column)
+    {
+        QTest::mouseClick(view.viewport(), Qt::MiddleButton, {}, At(view, column));
+    }
+    // A drag that enters the view and drops there: Qt hands the drop to the widget that
+    // took the drag when it entered. True when the view took both.
+    static bool Drop(EditView& view, int column, const QString& text)
+    {
+        QMimeData data;
+        data.setText(text);
+        const Qt::DropActions actions = Qt::CopyAction | Qt::MoveAction;
+        QDragEnterEvent enter(At(view, column), actions, &data, Qt::LeftButton, {});
+        QApplication::sendEvent(view.viewport(), &enter);
+        QDropEvent drop(At(view, column), actions, &data, Qt::LeftButton, {});
+        QApplication::sendEvent(view.viewport(), &drop);
+        return enter.isAccepted() && drop.isAccepted();
+    }
+
+    platform::SelectionStandIn selection;
+    EditView box {EditView::Kind::SingleLine};
+    EditView transcript {EditView::Kind::MultiLine};
+};
+
+TEST_F(EditSelectionTest, WhatTheUserSelectsBecomesThePrimarySelection)
+{
+    Show(transcript);
+    transcript.SetReadOnly(true);
+    transcript.Model().SetWindowText("T=24.990 C");
+
+    QTest::mousePress(transcript.viewport(), Qt::LeftButton, {}, At(transcript, 2));
+    QTest::mouseMove(transcript.viewport(), At(transcript, 8));
+    EXPECT_EQ(selection.writes, 0);  // not while the drag goes on
+    QTest::mouseRelease(transcript.viewport(), Qt::LeftButton, {}, At(transcript, 8));
+    EXPECT_EQ(selection.text, "24.990");
+
+    QTest::mouseDClick(transcript.viewport(), Qt::LeftButton, {}, At(transcript, 9));
+    EXPECT_EQ(selection.text, "C");
+
+    transcript.Model().SetSel(0, 0);
+    transcript.DefaultKeyDown(Qt::Key_Right, Qt::ShiftModifier);
+    transcript.DefaultKeyDown(Qt::Key_Right, Qt::ShiftModifier);
+    EXPECT_EQ(selection.text, "T=");
+
+    transcript.DefaultChar(1);  // Ctrl+A
+    EXPECT_EQ(selection.text, "T=24.990 C");
+
+    // What the program selects, and a click that selects nothing, leave it alone.
+    const int writes = selection.writes;
+    transcript.Model().SetSel(0, 5);
+    QTest::mouseClick(transcript.viewport(), Qt::LeftButton, {}, At(transcript, 3));
+    transcript.DefaultKeyDown(Qt::Key_Right, Qt::NoModifier);
+    EXPECT_EQ(selection.writes, writes);
+    EXPECT_EQ(selection.text, "T=24.990 C");
+}
+
+// A middle click pastes the primary selection where it clicks, as Ctrl+V pastes: the
+// first line only, and a character the code page cannot hold as '?'. It is one edit.
+TEST_F(EditSelectionTest, AMiddleClickPastesThePrimarySelectionWhereItClicks)
+{
+    Show(box);
+    box.Model().SetWindowText("LAS: 1");
+    box.Model().SetSel(0, 3);
+    selection.text = QStringLiteral("LDI\nLAS:OUT 1");
+    MiddleClick(box, 4);
+    EXPECT_EQ(box.Model().GetWindowText(), "LAS:LDI 1");
+    EXPECT_EQ(box.Model().GetCaret(), 7);
+    box.DefaultChar(kCtrlZ);
+    EXPECT_EQ(box.Model().GetWindowText(), "LAS: 1");
+
+    selection.text = QStringLiteral("\u00b0C \u2192 K");
+    MiddleClick(box, 30);  // past the end
+    EXPECT_EQ(box.Model().GetWindowText(),
+              "LAS: 1\xb0"
+              "C ? K");
+
+    // Nothing selected anywhere: nothing pasted.
+    selection.text.reset();
+    MiddleClick(box, 0);
+    EXPECT_EQ(box.Model().GetWindowText(),
+              "LAS: 1\xb0"
+              "C ? K");
+}
+
+TEST_F(EditSelectionTest, TextDroppedOnTheBoxGoesInWhereItDrops)
+{
+    Show(box);
+    box.Model().SetWindowText("LAS:LDI");
+    EXPECT_TRUE(Drop(box, 4, QStringLiteral("TEC:\r\nignored")));
+    EXPECT_EQ(box.Model().GetWindowText(), "LAS:TEC:LDI");
+    EXPECT_EQ(box.Model().GetCaret(), 8);
+    box.DefaultChar(kCtrlZ);
+    EXPECT_EQ(box.Model().GetWindowText(), "LAS:LDI");
+}
+
+// The transcript is read-only: a middle click or a drop changes nothing.
+TEST_F(EditSelectionTest, TheTranscriptTakesNoMiddleClickAndNoDrop)
+{
+    Show(transcript);
+    transcript.SetReadOnly(true);
+    transcript.Model().SetWindowText("reading");
+    transcript.Model().SetSel(7, 7);
+    selection.text = QStringLiteral("pasted");
+    MiddleClick(transcript, 2);
+    EXPECT_FALSE(Drop(transcript, 2, QStringLiteral("dropped")));
+    EXPECT_EQ(transcript.Model().GetWindowText(), "reading");
+    EXPECT_EQ(transcript.Model().GetCaret(), 7);
+    EXPECT_FALSE(transcript.viewport()->acceptDrops());
+    EXPECT_TRUE(box.viewport()->acceptDrops());
+}

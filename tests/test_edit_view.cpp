@@ -4,9 +4,11 @@
 
 #include "platform/edit_painter.h"
 #include "platform/edit_view.h"
+#include "tests/support/accessibility_listener.h"
 
 #include <QAccessible>
 #include <QApplication>
+#include <QClipboard>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QImage>
@@ -18,6 +20,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -578,6 +581,132 @@ TEST_F(EditViewShown, AnswersTheInputMethodAboutTheCaret)
     QInputMethodQueryEvent disabled(Qt::ImEnabled);
     QApplication::sendEvent(&view, &disabled);
     EXPECT_FALSE(disabled.value(Qt::ImEnabled).toBool());
+}
+
+// --- What a screen reader hears ---
+
+using Heard = AccessibilityListener::Event;
+
+Heard Inserted(int at, const QString& text)
+{
+    return {QAccessible::TextInserted, at, {}, text};
+}
+Heard Removed(int at, const QString& text)
+{
+    return {QAccessible::TextRemoved, at, text, {}};
+}
+Heard Replaced(int at, const QString& removed, const QString& inserted)
+{
+    return {QAccessible::TextUpdated, at, removed, inserted};
+}
+Heard Caret(int at)
+{
+    return {QAccessible::TextCaretMoved, at, {}, {}};
+}
+Heard Selected(int start, int end)
+{
+    return {QAccessible::TextSelectionChanged, start, {}, {}, end};
+}
+
+// Every frame that tells a change ends with the caret: once the caret where it is now
+// has been heard, the frame that shows the last change is done.
+bool HeardTheCaret(const AccessibilityListener& listener, EditView& view)
+{
+    return WaitUntil([&] {
+        const std::vector<Heard> heard = listener.Of(&view);
+        return !heard.empty() && heard.back() == Caret(view.Model().GetCaret());
+    });
+}
+
+// What `change` makes the listener hear of the view, and only that.
+std::vector<Heard> HeardAfter(AccessibilityListener& listener, EditView& view, const std::function<void()>& change)
+{
+    listener.Clear();
+    change();
+    if (!HeardTheCaret(listener, view) || !Settled(view))
+        return {};
+    return listener.Of(&view);
+}
+
+// The transcript as it grows: what a frame shows is told once, a trim of the front
+// apart from the text appended.
+class EditViewHeard : public EditViewShown {
+protected:
+    std::vector<Heard> HeardAfter(const std::function<void()>& change) { return ::HeardAfter(listener, view, change); }
+
+    AccessibilityListener listener;
+};
+
+TEST_F(EditViewHeard, TextAppendedInAFrameIsToldOnce)
+{
+    CEditModel& model = view.Model();
+    EXPECT_THAT(HeardAfter([&] { AppendLikeTheTranscript(model, "T=24.990\r\n"); }),
+                ::testing::ElementsAre(Inserted(0, "T=24.990\r\n"), Caret(10)));
+
+    std::string burst;
+    for (int i = 0; i < 40; ++i)
+        burst += "reading " + std::to_string(i) + "\r\n";
+    EXPECT_THAT(HeardAfter([&] {
+                    for (int i = 0; i < 40; ++i)
+                        AppendLikeTheTranscript(model, "reading " + std::to_string(i) + "\r\n");
+                }),
+                ::testing::ElementsAre(Inserted(10, QString::fromStdString(burst)),
+                                       Caret(10 + static_cast<int>(burst.size()))));
+}
+
+// Near its limit the transcript drops its oldest text as it takes more: a screen reader
+// hears the two changes, not the whole text replaced.
+TEST_F(EditViewHeard, ATrimOfTheFrontIsToldApartFromTheAppend)
+{
+    CEditModel& model = view.Model();
+    while (model.GetWindowTextLength() < 780)
+        AppendLikeTheTranscript(model, "line " + std::to_string(model.GetLineCount()) + "\r\n");
+    ASSERT_TRUE(HeardTheCaret(listener, view));
+    const std::string before = model.GetWindowText();
+    const std::string added =
+        "T=25.001\xB0"
+        "C  T=25.002\xB0"
+        "C\r\n";  // more than the room left
+    const std::vector<Heard> heard = HeardAfter([&] { AppendLikeTheTranscript(model, added); });
+    const int kept = static_cast<int>(before.size()) - 100;
+    EXPECT_THAT(heard, ::testing::ElementsAre(Removed(0, QString::fromStdString(before.substr(0, 100))),
+                                              Inserted(kept, QString::fromUtf8("T=25.001\u00b0C  T=25.002\u00b0C\r\n")),
+                                              Caret(model.GetWindowTextLength())));
+}
+
+// The command box: each edit as the text that changed, the caret after it; a caret or
+// a selection that only moves, as that.
+TEST(EditBoxHeard, EditsCaretMovesAndSelectionsAreTold)
+{
+    EditView box(EditView::Kind::SingleLine);
+    box.resize(240, 40);
+    box.show();
+    ASSERT_TRUE(Settled(box));
+    AccessibilityListener listener;
+    QGuiApplication::clipboard()->setText("ERR?");
+    const std::vector<std::pair<std::function<void()>, std::vector<Heard>>> steps = {
+        {[&] { box.DefaultChar('A'); }, {Inserted(0, "A"), Caret(1)}},
+        {[&] { box.DefaultChar(0xE9); }, {Inserted(1, QString::fromUtf8("\u00e9")), Caret(2)}},
+        {[&] { box.DefaultChar('\b'); }, {Removed(1, QString::fromUtf8("\u00e9")), Caret(1)}},
+        {[&] { box.DefaultKeyDown(Qt::Key_Left, Qt::NoModifier); }, {Caret(0)}},
+        {[&] { box.DefaultKeyDown(Qt::Key_End, Qt::ShiftModifier); }, {Selected(0, 1), Caret(1)}},
+        {[&] { box.DefaultChar(22); }, {Replaced(0, "A", "ERR?"), Selected(4, 4), Caret(4)}},
+        {[&] {
+             box.DefaultKeyDown(Qt::Key_Home, Qt::NoModifier);
+             box.DefaultChar('*');
+         },
+         {Inserted(0, "*"), Caret(1)}},
+        {[&] { box.DefaultChar('\b'); }, {Removed(0, "*"), Caret(0)}},
+        {[&] {
+             box.DefaultChar(1);
+             box.DefaultChar('x');
+         },
+         {Replaced(0, "ERR?", "x"), Caret(1)}},
+    };
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        SCOPED_TRACE("step " + std::to_string(i));
+        EXPECT_EQ(HeardAfter(listener, box, steps[i].first), steps[i].second);
+    }
 }
 
 TEST(EditViewDrawing, ControlBytesShowAsSymbols)

@@ -9,6 +9,7 @@
 #include "tests/support/terminal_window.h"
 #include "ui/terminal_dialog_template.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QTest>
 #include <fstream>
@@ -67,7 +68,7 @@ TEST(TerminalWindow, BuildsEveryControlOfItsTemplate)
 }
 
 // Tab moves in template order over the enabled, visible tab stops; the transcript takes
-// Tab as a character for the instrument, so the walk goes on from the control after it.
+// Tab as a character for the instrument, and Ctrl+Tab goes on from there.
 TEST(TerminalWindow, TabVisitsTheEnabledVisibleControlsInTemplateOrder)
 {
     CHalvexTermDlg dialog;
@@ -83,10 +84,25 @@ TEST(TerminalWindow, TabVisitsTheEnabledVisibleControlsInTemplateOrder)
         // "Send" is disabled and the baud list hidden, so both are passed over.
         EXPECT_THAT(walk(6),
                     ::testing::ElementsAre(IDC_CONNECT, IDC_PORT, IDCANCEL, IDC_COMMAND, IDC_TERMINAL, IDC_TERMINAL));
-        dialog.GetDlgItem(IDC_BLIND_CONNECT)->SetFocus();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ControlModifier);
         EXPECT_THAT(walk(4), ::testing::ElementsAre(IDC_BLIND_CONNECT, IDC_CLEAR, IDC_QUIET_DISCONNECT, IDC_CONNECT));
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ShiftModifier);
         EXPECT_EQ(FocusedId(), IDC_CONNECT);
+    });
+}
+
+// A screen reader names the two text controls, and says how to leave the transcript.
+TEST(TerminalWindow, TheTextControlsHaveNamesForScreenReaders)
+{
+    CHalvexTermDlg dialog;
+    WithWindow(dialog, [&] {
+        QAccessibleInterface* command = QAccessible::queryAccessibleInterface(Widget(dialog, IDC_COMMAND));
+        QAccessibleInterface* transcript = QAccessible::queryAccessibleInterface(Widget(dialog, IDC_TERMINAL));
+        ASSERT_NE(command, nullptr);
+        ASSERT_NE(transcript, nullptr);
+        EXPECT_EQ(command->text(QAccessible::Name), "Command");
+        EXPECT_EQ(transcript->text(QAccessible::Name), "Transcript");
+        EXPECT_THAT(transcript->text(QAccessible::Description).toStdString(), ::testing::HasSubstr("Ctrl+Tab"));
     });
 }
 

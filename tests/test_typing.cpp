@@ -2,10 +2,14 @@
 // recording what arrives.
 
 #include "platform/edit_model.h"
+#include "platform/selection_stand_in.h"
+#include "tests/support/accessibility_listener.h"
 #include "tests/support/terminal_window.h"
 
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QClipboard>
+#include <QDropEvent>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMimeData>
@@ -88,6 +92,48 @@ TEST_F(TypingTest, EnterAndTabAreCharactersHereNotDialogKeys)
         EXPECT_THAT(::Transcript(dialog), EndsWith("\r\n\t"));
         EXPECT_EQ(CWnd::GetFocus(), &dialog.m_edTerminal);
         EXPECT_THAT(messages.shown, IsEmpty());  // Enter did not press Send
+    });
+}
+
+// Tab is a character the instrument may want, so the transcript keeps it; Ctrl+Tab is
+// the way out, forward to "Blind connect" and back to "Send", and it sends nothing.
+// X11 gives Shift+Tab as Backtab, with Shift held.
+struct TabCase {
+    const char* name;
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+    int focusTo;  // 0: the transcript keeps it
+    std::string sent;
+};
+
+const TabCase kTabKeys[] = {
+    {"Tab", Qt::Key_Tab, Qt::NoModifier, 0, "\t"},
+    {"Shift+Tab", Qt::Key_Backtab, Qt::ShiftModifier, 0, "\t"},
+    {"Ctrl+Tab", Qt::Key_Tab, Qt::ControlModifier, IDC_BLIND_CONNECT, ""},
+    {"Ctrl+Shift+Tab", Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier, IDOK, ""},
+    {"Ctrl+Shift+Tab as Tab", Qt::Key_Tab, Qt::ControlModifier | Qt::ShiftModifier, IDOK, ""},
+};
+
+TEST_F(TypingTest, TabGoesToTheInstrumentAndCtrlTabLeavesTheTranscript)
+{
+    WithWindow(dialog, [&] {
+        ConnectBlind();
+        for (const TabCase& row : kTabKeys) {
+            SCOPED_TRACE(row.name);
+            dialog.m_edTerminal.SetFocus();
+            instrument->ClearReceived();
+            QKeyEvent press(QEvent::KeyPress, row.key, row.modifiers, QStringLiteral("\t"));
+            QApplication::sendEvent(Transcript(), &press);
+            Type('.');
+            ExpectReceived(row.sent + ".");
+            EXPECT_EQ(CWnd::GetFocus(), row.focusTo != 0 ? dialog.GetDlgItem(row.focusTo) : &dialog.m_edTerminal);
+        }
+
+        // The command box takes no Tab: Ctrl+Tab leaves it as Tab does.
+        Widget(dialog, IDC_COMMAND)->setFocus();
+        QTest::keyClick(Widget(dialog, IDC_COMMAND), Qt::Key_Tab, Qt::ControlModifier);
+        EXPECT_EQ(CWnd::GetFocus(), dialog.GetDlgItem(IDOK));
+        EXPECT_EQ(dialog.m_edCommand.GetWindowText(), "");
     });
 }
 
@@ -224,6 +270,35 @@ TEST_F(TypingTest, ComposedCharactersGoOutInTheCodePageOrAreRefused)
     });
 }
 
+// A screen reader hears a reply as it arrives and a key as it is typed: the text
+// inserted, then the caret, in the control it went into.
+TEST_F(TypingTest, AScreenReaderHearsARepliesTextAndATypedKey)
+{
+    WithWindow(dialog, [&] {
+        ConnectBlind();
+        AccessibilityListener listener;
+        instrument->Send("T=24.990 C\r\n");
+        ASSERT_TRUE(WaitUntil([&] { return listener.InsertedInto(Transcript()) == "T=24.990 C\r\n"; }));
+        ASSERT_TRUE(WaitUntil([&] {
+            return !listener.Of(Transcript()).empty() &&
+                   listener.Of(Transcript()).back().type == QAccessible::TextCaretMoved;
+        }));
+        EXPECT_EQ(listener.Of(Transcript()).back().position, 12);
+
+        listener.Clear();
+        Type('A');
+        ASSERT_TRUE(WaitUntil([&] { return listener.Of(Transcript()).size() >= 2; }));
+        using Event = AccessibilityListener::Event;
+        EXPECT_THAT(listener.Of(Transcript()), ::testing::ElementsAre(Event {QAccessible::TextInserted, 12, "", "A"},
+                                                                      Event {QAccessible::TextCaretMoved, 13, "", ""}));
+
+        QWidget* command = Widget(dialog, IDC_COMMAND);
+        command->setFocus();
+        QTest::keyClicks(command, "ERR?");
+        ASSERT_TRUE(WaitUntil([&] { return listener.InsertedInto(command) == "ERR?"; }));
+    });
+}
+
 TEST_F(TypingTest, AKeyTypedOverASelectionLandsAtTheEnd)
 {
     WithWindow(dialog, [&] {
@@ -286,14 +361,43 @@ TEST_F(TypingTest, APasteWhileDisconnectedIsEchoedButNeitherSentNorConnects)
 
 TEST_F(TypingTest, SelectAllAndCopyTakeTheTranscriptAndSendNothing)
 {
+    platform::SelectionStandIn selection;
     WithWindow(dialog, [&] {
         ConnectBlind();
         dialog.AppendTranscript("line one\r\nline two");
         Type(Qt::Key_A, Qt::ControlModifier);
+        EXPECT_EQ(selection.text, "line one\nline two");
         Type(Qt::Key_C, Qt::ControlModifier);
         EXPECT_EQ(QApplication::clipboard()->text(), "line one\nline two");
         QTest::qWait(50);
         EXPECT_EQ(instrument->Received(), "");
+    });
+}
+
+// Typing into the transcript goes to the instrument, but pasting with the mouse does
+// not: a middle click or a drop there sends nothing and changes nothing.
+TEST_F(TypingTest, AMiddleClickOrADropOnTheTranscriptSendsNothing)
+{
+    platform::SelectionStandIn selection;
+    selection.text = QStringLiteral("LAS:OUT 1\n");
+    WithWindow(dialog, [&] {
+        ConnectBlind();
+        dialog.AppendTranscript("reading");
+        const CString before = ::Transcript(dialog);
+        QWidget* viewport = qobject_cast<QAbstractScrollArea*>(Transcript())->viewport();
+        QTest::mouseClick(viewport, Qt::MiddleButton, {}, QPoint(5, 5));
+
+        QMimeData data;
+        data.setText(QStringLiteral("LAS:OUT 1\n"));
+        QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, {});
+        QApplication::sendEvent(viewport, &enter);
+        QDropEvent drop(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, {});
+        QApplication::sendEvent(viewport, &drop);
+        EXPECT_FALSE(drop.isAccepted());
+
+        Type('.');
+        ExpectReceived(".");
+        EXPECT_EQ(::Transcript(dialog), before + ".");
     });
 }
 

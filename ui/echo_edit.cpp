@@ -33,7 +33,8 @@ UINT CEchoEdit::OnGetDlgCode()
 void CEchoEdit::OnChar(UINT nChar, UINT, UINT)
 {
     switch (nChar) {
-    case kCtrlA: SetSel(0, -1, FALSE); return;
+    // The control selects all, and offers it as the primary selection too.
+    case kCtrlA: Default(); return;
     case kCtrlC: SendMessage(WM_COPY); return;
     case kCtrlV: Paste(); return;
     default: break;

@@ -17,6 +17,12 @@ constexpr char kQuietDisconnectEntry[] = "QuietDisconnect";
 constexpr UINT kPollPeriodMs = 1;
 constexpr int kBaudListDefault = 1;  // "38400"
 constexpr UINT kTranscriptLimit = 60000;
+// What a screen reader calls the two text controls (the group box and the hint beside
+// them are no labels it can tie to them), and what it says of the transcript, which
+// keeps every key but Ctrl+Tab.
+constexpr char kCommandName[] = "Command";
+constexpr char kTranscriptName[] = "Transcript";
+constexpr char kTranscriptHelp[] = "Keys typed here go to the instrument. Ctrl+Tab leaves.";
 // How far the window's right and bottom edges keep from "Send" and "Exit", and the
 // transcript's from the window's.
 constexpr int kSizingMargin = 20;
@@ -88,6 +94,9 @@ BOOL CHalvexTermDlg::OnInitDialog()
     m_cbBaud.SetCurSel(kBaudListDefault);
     m_edTerminal.m_pOwner = this;
     m_edTerminal.SetLimitText(kTranscriptLimit);
+    m_edCommand.SetAccessibleName(kCommandName);
+    m_edTerminal.SetAccessibleName(kTranscriptName);
+    m_edTerminal.SetAccessibleDescription(kTranscriptHelp);
     return TRUE;
 }
 

@@ -18,6 +18,9 @@ set(HALVEX_INTERNAL_NAME "HalvexTerm")
 set(HALVEX_ORIGINAL_FILENAME "HalvexTerm")
 set(HALVEX_PRODUCT_NAME "HalvexTerm")
 set(HALVEX_APP_ID "org.halvexterm.HalvexTerm")
+# Who answers for the package and the metainfo: the project's address, in the app id's
+# domain.
+set(HALVEX_MAINTAINER "HalvexTerm developers <halvexterm@halvexterm.org>")
 set(HALVEX_PORTS_VARIABLE "HALVEXTERM_PORTS")
 set(HALVEX_PORTS_FOLDER "ports")
 set(HALVEX_COM_NUMBERS_FILE "com-numbers")

@@ -8,7 +8,7 @@ halvex_packages=(
   g++ cmake ninja-build pkg-config
   qt6-base-dev qt6-svg-dev qt6-wayland fonts-dejavu-core
   libgtest-dev libgmock-dev libbenchmark-dev
-  dpkg-dev desktop-file-utils appstream python3
+  dpkg-dev desktop-file-utils appstream lintian gzip python3
   xvfb xdotool x11-utils weston clang-format
   x11-xkb-utils libx11-data
 )

@@ -1,16 +1,17 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build, the program and the tests need, when missing.
-# Sourced by run.sh and test.sh. x11-xkb-utils (setxkbmap) and libx11-data (the
-# locales' compose tables) serve the test that types with a German layout;
-# qt6-base-private-dev the tests that switch accessibility on offscreen; xclip,
-# dbus-daemon, dbus-bin, at-spi2-core and python3-pyatspi the test that pastes the
-# primary selection and listens as a screen reader does.
+# Sourced by run.sh and test.sh. qt6-svg-dev renders the scalable icon in its test;
+# x11-xkb-utils (setxkbmap) and libx11-data (the locales' compose tables) serve the test
+# that types with a German layout; qt6-base-private-dev the tests that switch
+# accessibility on offscreen; xclip, dbus-daemon, dbus-bin, at-spi2-core and
+# python3-pyatspi the test that pastes the primary selection and listens as a screen
+# reader does.
 
 halvex_packages=(
   g++ cmake ninja-build pkg-config
-  qt6-base-dev qt6-base-private-dev qt6-wayland fonts-dejavu-core
+  qt6-base-dev qt6-base-private-dev qt6-svg-dev qt6-wayland fonts-dejavu-core
   libgtest-dev libgmock-dev libbenchmark-dev
-  dpkg-dev desktop-file-utils appstream python3
+  dpkg-dev desktop-file-utils appstream lintian gzip python3
   xvfb xdotool x11-utils weston clang-format
   x11-xkb-utils libx11-data
   xclip dbus-daemon dbus-bin at-spi2-core python3-pyatspi

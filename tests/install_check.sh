@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the build into a folder of its own and checks what a desktop finds there: the
-# program, a valid desktop entry and metainfo, and the icon at each size it names.
+# program, a valid desktop entry and metainfo, the icon at each size a desktop or software
+# centre asks for and as SVG.
 # Usage: install_check.sh <cmake> <build folder> <application id> <program file name>
 set -uo pipefail
 
@@ -64,7 +65,7 @@ fi
 
 # Width, height and colour type from the PNG header; the panel's rounded corners need
 # an alpha channel (colour type 6).
-for size in 16 32 48; do
+for size in 16 32 48 64 128 256; do
   icon=$prefix/share/icons/hicolor/${size}x${size}/apps/$app_id.png
   if [ ! -f "$icon" ]; then
     fail "icon ${size}x${size} is missing"
@@ -85,6 +86,16 @@ PY
     fail "icon ${size}x${size}: expected a $size x $size RGBA PNG, header says: $header"
   fi
 done
+
+svg=$prefix/share/icons/hicolor/scalable/apps/$app_id.svg
+if [ ! -f "$svg" ]; then
+  fail "icon scalable/apps/$app_id.svg is missing"
+elif root=$(python3 -c 'import sys, xml.etree.ElementTree as ET; print(ET.parse(sys.argv[1]).getroot().tag)' "$svg" 2>&1) &&
+     [ "$root" = "{http://www.w3.org/2000/svg}svg" ]; then
+  pass "icon scalable: an SVG document"
+else
+  fail "icon scalable: not an SVG document: $root"
+fi
 
 if [ -f "$desktop" ]; then
   icon_name=$(sed -n 's/^Icon=//p' "$desktop")

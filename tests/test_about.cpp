@@ -4,6 +4,7 @@
 #include "platform/paint_target.h"
 #include "platform/string_table.h"
 #include "tests/support/terminal_window.h"
+#include "ui/version.h"
 
 #include <QAction>
 #include <QApplication>
@@ -98,7 +99,8 @@ TEST(AboutBox, OpensFromTheWindowMenuOverTheWindowAndEachWayOutClosesIt)
                 QStringList texts;
                 for (QLabel* label : box->findChildren<QLabel*>())
                     texts << label->text();
-                EXPECT_TRUE(texts.contains("HalvexTerm v1.2.2"));
+                EXPECT_TRUE(texts.contains(QStringLiteral("HalvexTerm v") + version::kShortVersion))
+                    << texts.join(" | ").toStdString();
                 EXPECT_EQ(box->frameGeometry().center(), WidgetOf(&dialog)->frameGeometry().center());
 
                 // The window behind takes no input, yet its poll goes on.

@@ -12,38 +12,11 @@ if [ $# -ne 2 ]; then
   exit 2
 fi
 program=$1 simulator=$2
-for tool in Xvfb xdotool setxkbmap timeout; do
-  command -v "$tool" >/dev/null || { echo "FAIL  $tool is not installed"; exit 1; }
-done
+source "$(dirname "$0")/script_support.sh"
+need_tools Xvfb xdotool setxkbmap timeout
 
-work=$(mktemp -d /tmp/halvexterm-compose.XXXXXX)
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done
-  wait 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
+start_work compose
 
-failures=0
-pass() { echo "ok    $*"; }
-fail() { echo "FAIL  $*"; failures=$((failures + 1)); }
-
-# Waits up to 20 s for a command to succeed.
-wait_for() {
-  local _
-  for _ in $(seq 400); do
-    "$@" && return 0
-    sleep 0.05
-  done
-  return 1
-}
-
-received_hex() {
-  awk '{ for (i = 1; i <= NF; i++) if ($i == "rx") { for (j = i + 1; j <= NF && $j ~ /^[0-9a-f][0-9a-f]$/; j++) printf "%s", $j } }' "$1"
-}
-received_contains() { [[ $(received_hex "$1") == *"$2"* ]]; }
-received_ends_with() { [[ $(received_hex "$1") == *"$2" ]]; }
 
 # -noreset: the layout set below would go with the server's reset when its last client,
 # setxkbmap itself, disconnects.

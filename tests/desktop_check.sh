@@ -17,9 +17,8 @@ here=$(cd "$(dirname "$0")" && pwd)
 # The system's Python, where python3-pyatspi lives, whatever python3 is first on PATH.
 python=/usr/bin/python3
 bus_launcher=/usr/libexec/at-spi-bus-launcher
-for tool in Xvfb xdotool xclip dbus-run-session dbus-send timeout $python $bus_launcher; do
-  command -v "$tool" >/dev/null || { echo "FAIL  $tool is not installed"; exit 1; }
-done
+source "$(dirname "$0")/script_support.sh"
+need_tools Xvfb xdotool xclip dbus-run-session dbus-send timeout $python $bus_launcher
 $python -c 'import pyatspi' 2>/dev/null || { echo "FAIL  python3-pyatspi is not installed"; exit 1; }
 
 # A session bus of our own, so that no desktop's screen reader or bus is touched.
@@ -27,34 +26,8 @@ if [ -z "${DESKTOP_CHECK_BUS:-}" ]; then
   DESKTOP_CHECK_BUS=1 exec dbus-run-session -- bash "$0" "$@"
 fi
 
-work=$(mktemp -d /tmp/halvexterm-desktop.XXXXXX)
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done
-  wait 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
+start_work desktop
 
-failures=0
-pass() { echo "ok    $*"; }
-fail() { echo "FAIL  $*"; failures=$((failures + 1)); }
-
-# Waits up to 20 s for a command to succeed.
-wait_for() {
-  local _
-  for _ in $(seq 400); do
-    "$@" && return 0
-    sleep 0.05
-  done
-  return 1
-}
-
-received_hex() {
-  awk '{ for (i = 1; i <= NF; i++) if ($i == "rx") { for (j = i + 1; j <= NF && $j ~ /^[0-9a-f][0-9a-f]$/; j++) printf "%s", $j } }' "$1"
-}
-received_ends_with() { [[ $(received_hex "$1") == *"$2" ]]; }
-hex() { printf '%s' "$1" | od -An -tx1 | tr -d ' \n'; }
 # How often the instrument was asked who it is: once per connection.
 identity_queries() { received_hex "$log" | grep -o "$(hex '*IDN?')" | wc -l; }
 connected_twice() { [ "$(identity_queries)" -eq 2 ]; }

@@ -14,32 +14,10 @@ if [ $# -ne 3 ]; then
   exit 2
 fi
 program=$1 simulator=$2 desktop_entry=$3
-for tool in Xvfb xdotool xprop setpriv timeout; do
-  command -v "$tool" >/dev/null || { echo "FAIL  $tool is not installed"; exit 1; }
-done
+source "$(dirname "$0")/script_support.sh"
+need_tools Xvfb xdotool xprop setpriv timeout
 
-work=$(mktemp -d /tmp/halvexterm-session.XXXXXX)
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done
-  wait 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-failures=0
-pass() { echo "ok    $*"; }
-fail() { echo "FAIL  $*"; failures=$((failures + 1)); }
-
-# Waits up to 20 s for a command to succeed.
-wait_for() {
-  local _
-  for _ in $(seq 400); do
-    "$@" && return 0
-    sleep 0.05
-  done
-  return 1
-}
+start_work session
 
 # Starts an X server on a free display; sets $display and $xserver.
 start_x() {
@@ -78,10 +56,6 @@ start_compositor() {
 }
 
 # The bytes the instrument received, as one string of hex digits.
-received_hex() {
-  awk '{ for (i = 1; i <= NF; i++) if ($i == "rx") { for (j = i + 1; j <= NF && $j ~ /^[0-9a-f][0-9a-f]$/; j++) printf "%s", $j } }' "$1"
-}
-received_ends_with() { [[ $(received_hex "$1") == *"$2" ]]; }
 
 local_hex=4c4f43414c0d0a  # LOCAL CR LF
 typed_hex=78              # the x typed once connected

@@ -1,0 +1,45 @@
+# What the script tests that drive the real program share: a work folder and the
+# processes they start, cleaned up on exit; ok/FAIL lines; waiting for a condition; and
+# reading the simulator's log. Sourced, never run.
+
+# Fails the test unless every named tool is on PATH.
+need_tools() {
+  local tool
+  for tool in "$@"; do
+    command -v "$tool" >/dev/null || { echo "FAIL  $tool is not installed"; exit 1; }
+  done
+}
+
+# Makes $work (named after $1) and removes it, and ends every pid in $pids, on exit.
+start_work() {
+  work=$(mktemp -d "/tmp/halvexterm-$1.XXXXXX")
+  pids=()
+  trap cleanup EXIT
+}
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done
+  wait 2>/dev/null
+  rm -rf "$work"
+}
+
+failures=0
+pass() { echo "ok    $*"; }
+fail() { echo "FAIL  $*"; failures=$((failures + 1)); }
+
+# Waits up to 20 s for a command to succeed.
+wait_for() {
+  local _
+  for _ in $(seq 400); do
+    "$@" && return 0
+    sleep 0.05
+  done
+  return 1
+}
+
+# The bytes the simulator's log says it received, as hex digits.
+received_hex() {
+  awk '{ for (i = 1; i <= NF; i++) if ($i == "rx") { for (j = i + 1; j <= NF && $j ~ /^[0-9a-f][0-9a-f]$/; j++) printf "%s", $j } }' "$1"
+}
+received_contains() { [[ $(received_hex "$1") == *"$2"* ]]; }
+received_ends_with() { [[ $(received_hex "$1") == *"$2" ]]; }
+hex() { printf '%s' "$1" | od -An -tx1 | tr -d ' \n'; }

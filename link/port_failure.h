@@ -6,7 +6,7 @@
 
 #include <string>
 
-// "COM4 is /dev/ttyUSB0: another program holds it (minicom, pid 1234)." In UTF-8, as the
+// "COM4 is /dev/ttyUSB0: another program holds it (python3, pid 1234)." In UTF-8, as the
 // system gives device paths and program names.
 std::string ExplainPortFailure(const PortFailure& failure);
 

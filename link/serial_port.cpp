@@ -147,24 +147,14 @@ int CSerialPort::Write(const void* data, int count)
 
 int CSerialPort::Read(void* buffer, int maximum)
 {
-    // Reads take only bytes already waiting and finish before they return, so nothing
-    // stays pending on the caller's buffer.
+    // One read that never waits takes what is waiting, up to `maximum`, and finishes
+    // before it returns, so nothing stays pending on the caller's buffer; asking first
+    // how much waits would cost a second system call a step.
     if (!IsUsable())
         return 0;
 
-    int waiting = 0;
-    const auto status = platform::SerialBytesWaiting(m_hComm, waiting, m_lastFailure);
-    if (status != platform::SerialStatus::Ok) {
-        HandleStatus(status);
-        return 0;
-    }
-    if (waiting == 0)
-        return 0;
-    if (maximum < waiting)
-        waiting = maximum;
-
     int delivered = 0;
-    HandleStatus(platform::SerialRead(m_hComm, buffer, waiting, delivered, m_lastFailure));
+    HandleStatus(platform::SerialRead(m_hComm, buffer, maximum, delivered, m_lastFailure));
     return delivered;
 }
 

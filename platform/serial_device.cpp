@@ -170,16 +170,6 @@ bool ConfigureSerialLine(SerialHandle handle, int baud, SerialError& failure)
     return true;
 }
 
-SerialStatus SerialBytesWaiting(SerialHandle handle, int& count, SerialError& failure)
-{
-    count = 0;
-    if (ioctl(handle, FIONREAD, &count) != 0) {
-        count = 0;
-        return Report(failure, {"ioctl(FIONREAD)", errno});
-    }
-    return SerialStatus::Ok;
-}
-
 SerialStatus SerialRead(SerialHandle handle, void* buffer, int maximum, int& count, SerialError& failure)
 {
     count = 0;

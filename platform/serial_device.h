@@ -21,7 +21,7 @@ enum class SerialStatus {
 // Why a call failed: the system call and its errno, kept as numbers so that nothing is
 // looked up or formatted unless someone asks for the text.
 struct SerialError {
-    const char* operation = nullptr;  // the call that failed, e.g. "open", "ioctl(FIONREAD)"
+    const char* operation = nullptr;  // the call that failed, e.g. "open", "read"
     int error = 0;                    // its errno; 0 when the call worked but its outcome is the failure
     const char* reason = nullptr;     // says it better than the errno's text, or in its place
 };
@@ -51,9 +51,6 @@ SerialHandle OpenSerialDevice(const std::string& path, SerialError& failure);
 // baud (standard or not), DTR and RTS raised. True only when the driver took exactly
 // these settings.
 bool ConfigureSerialLine(SerialHandle handle, int baud, SerialError& failure);
-
-// How many received bytes wait in the driver.
-SerialStatus SerialBytesWaiting(SerialHandle handle, int& count, SerialError& failure);
 
 // Reads at most `maximum` of the waiting bytes into `buffer`; never waits.
 SerialStatus SerialRead(SerialHandle handle, void* buffer, int maximum, int& count, SerialError& failure);

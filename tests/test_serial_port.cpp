@@ -491,7 +491,7 @@ TEST_F(SerialPortTest, TheNextReadAfterTheFarSideVanishesClosesTheChannel)
     EXPECT_EQ(port.Read(buffer, 127), 0);
     EXPECT_EQ(port.Write("x"), 0);
     EXPECT_EQ(::testing::internal::GetCapturedStderr(),
-              FailureTrace("ioctl(FIONREAD)", far.DevicePath(), "Input/output error") + "COM port closed.\r\n");
+              FailureTrace("read", far.DevicePath(), "hung up") + "COM port closed.\r\n");
 }
 
 TEST(SerialPortVanish, TheNextWriteAfterTheFarSideVanishesClosesTheChannelAndStillCounts)

@@ -2,8 +2,8 @@
 // simulated instrument. Phases, in order:
 //   idle        connected, nothing arriving;
 //   latency     single marker lines, arrival to transcript;
-//   paced       numbered lines at 960 B/s and at 11.5 KB/s (a 115200-baud line), a line
-//               at a time at that pace;
+//   paced       numbered lines at 960 B/s, 11.5 KB/s (a 115200-baud line) and 46 KB/s (a
+//               460800-baud line), a line at a time at that pace;
 //   full rate   numbered lines as fast as the window drains them, clicks answered meanwhile;
 //   keys        spaces typed into the transcript while streaming at full rate, each timed
 //               until its byte reaches the instrument.
@@ -58,7 +58,8 @@ constexpr std::size_t kLineLength = 64;  // the simulator's numbered lines, CR L
 constexpr int kLatencySamples = 400;
 constexpr int kClickSamples = 20;
 constexpr double kSlowLineBytesPerSecond = 960;
-constexpr double kFastLineBytesPerSecond = 11520;  // 115200 baud, 10 bits a byte
+constexpr double kFastLineBytesPerSecond = 11520;    // 115200 baud, 10 bits a byte
+constexpr double kFasterLineBytesPerSecond = 46080;  // 460800 baud
 // Lets a paced stream reach its steady state before the window opens.
 constexpr int kPacedSettleMs = 1000;
 // Typed between keys, so keys fall at every point of the window's receive cycle.
@@ -458,7 +459,7 @@ int main(int argc, char** argv)
         };
 
         // Paced: an instrument reporting at a steady rate, a line at a time.
-        for (const double rate : {kSlowLineBytesPerSecond, kFastLineBytesPerSecond}) {
+        for (const double rate : {kSlowLineBytesPerSecond, kFastLineBytesPerSecond, kFasterLineBytesPerSecond}) {
             dialog.m_edTerminal.SetWindowText("");
             checker = {};
             const long streamedBefore = instrument.StreamedLines();
@@ -485,7 +486,9 @@ int main(int argc, char** argv)
                 "(missing at the end: %lu of %ld)\n",
                 static_cast<double>(seenInWindow) * kLineLength / paced.seconds, checker.gaps, checker.outOfOrder,
                 missing, sentLines);
-            const std::string label = rate == kSlowLineBytesPerSecond ? "at 960 B/s" : "at 11.5 KB/s";
+            const std::string label = rate == kSlowLineBytesPerSecond   ? "at 960 B/s"
+                                      : rate == kFastLineBytesPerSecond ? "at 11.5 KB/s"
+                                                                        : "at 46 KB/s";
             PrintUsage(label.c_str(), paced, paints);
             if (checker.gaps != 0 || checker.outOfOrder != 0 || missing != 0)
                 status = 2;

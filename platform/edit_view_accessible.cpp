@@ -198,10 +198,13 @@ void EditAnnouncer::Announce(QObject* view, const CEditModel& model)
     m_selectionEnd = end;
 }
 
-// The model's key of the first line tells how much was trimmed from the front since;
-// the trim is told apart from the rest where that makes the events shorter than the one
-// stretch in which the old and the new text differ (a transcript trimmed at the front
-// and appended to at the end differs almost everywhere).
+// The model's key of the first line tells how much left the front since. That is told
+// as a removal at the front, then the rest, when what is left is where the new text
+// starts (the transcript: trimmed at the front, appended to at the end), or when that
+// makes the events shorter than the one stretch in which the old and the new text
+// differ. The shortest stretch alone could name the wrong change: a transcript of one
+// line over and over, trimmed and appended to, looks like a line cut out near the end,
+// and the reply would go unheard.
 void EditAnnouncer::AnnounceText(QObject* view, const CEditModel& model)
 {
     const std::string_view now = model.TextRange(0, model.GetWindowTextLength());
@@ -210,8 +213,9 @@ void EditAnnouncer::AnnounceText(QObject* view, const CEditModel& model)
     const std::int64_t trimmed = model.LineKey(0) - m_start;
     if (trimmed > 0 && trimmed <= static_cast<std::int64_t>(before.size())) {
         const std::string_view front = before.substr(0, static_cast<std::size_t>(trimmed));
-        const Difference rest = Differ(before.substr(front.size()), now);
-        if (front.size() + rest.Size() < change.Size()) {
+        const std::string_view left = before.substr(front.size());
+        const Difference rest = Differ(left, now);
+        if (now.starts_with(left) || front.size() + rest.Size() < change.Size()) {
             Tell(QAccessibleTextRemoveEvent(view, 0, CodePageToQString(front)));
             change = rest;
         }

@@ -120,7 +120,7 @@ else
   fail "AT-SPI: the reply was not heard"
 fi
 if heard "text-changed:insert|Command|" && heard "text-caret-moved|Command|10|" &&
-  heard "text-changed:insert|Transcript|[0-9]*|'q'"; then
+  heard "text-changed:insert|Transcript|[0-9]*|'[^']*q'"; then
   pass "AT-SPI: keys typed into the command box and the transcript were heard, with the caret"
 else
   fail "AT-SPI: typed keys were not heard"

@@ -77,8 +77,9 @@ for file in usr/share/man/man1/HalvexTerm.1.gz usr/share/doc/halvexterm/copyrigh
   fi
 done
 
+# Both README commands install lintian, so its absence is a failure, not a pass.
 if ! command -v lintian >/dev/null; then
-  echo "skip  lintian: not found (Debian package lintian); the package was not checked against Debian's rules"
+  fail "lintian is not installed (Debian package lintian)"
 elif lintian --fail-on error,warning --display-info "$deb" >"$work/lintian.log" 2>&1; then
   grep -v 'running with root privileges' "$work/lintian.log"
   # Informational tags (I:) are shown and pass; overridden ones (ui/package/

@@ -2,6 +2,7 @@
 // repaints held to the frame rate and to the rows that changed, the mouse and the
 // wheel, and what assistive technology sees.
 
+#include "platform/code_page.h"
 #include "platform/edit_painter.h"
 #include "platform/edit_view.h"
 #include "tests/support/accessibility_listener.h"
@@ -658,20 +659,35 @@ TEST_F(EditViewHeard, TextAppendedInAFrameIsToldOnce)
 // hears the two changes, not the whole text replaced.
 TEST_F(EditViewHeard, ATrimOfTheFrontIsToldApartFromTheAppend)
 {
-    CEditModel& model = view.Model();
-    while (model.GetWindowTextLength() < 780)
-        AppendLikeTheTranscript(model, "line " + std::to_string(model.GetLineCount()) + "\r\n");
-    ASSERT_TRUE(HeardTheCaret(listener, view));
-    const std::string before = model.GetWindowText();
-    const std::string added =
-        "T=25.001\xB0"
-        "C  T=25.002\xB0"
-        "C\r\n";  // more than the room left
-    const std::vector<Heard> heard = HeardAfter([&] { AppendLikeTheTranscript(model, added); });
-    const int kept = static_cast<int>(before.size()) - 100;
-    EXPECT_THAT(heard, ::testing::ElementsAre(Removed(0, QString::fromStdString(before.substr(0, 100))),
-                                              Inserted(kept, QString::fromUtf8("T=25.001\u00b0C  T=25.002\u00b0C\r\n")),
-                                              Caret(model.GetWindowTextLength())));
+    const struct {
+        const char* name;
+        bool numbered;      // lines that differ, or one line over and over
+        int fillTo;         // bytes before the append
+        std::string added;  // more than the room left
+    } cases[] = {
+        {"lines that differ", true, 780,
+         "T=25.001\xB0"
+         "C  T=25.002\xB0"
+         "C\r\n"},
+        // Trimmed and appended, the text looks much like it was with a line cut out near
+        // the end: told that way, the reply would go unheard.
+        {"one line over and over", false, 800, "OK\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CEditModel& model = view.Model();
+        model.SetWindowText("");
+        while (model.GetWindowTextLength() < c.fillTo)
+            AppendLikeTheTranscript(model,
+                                    c.numbered ? "line " + std::to_string(model.GetLineCount()) + "\r\n" : "OK\r\n");
+        ASSERT_TRUE(HeardTheCaret(listener, view));
+        const std::string before = model.GetWindowText();
+        const std::vector<Heard> heard = HeardAfter([&] { AppendLikeTheTranscript(model, c.added); });
+        const int kept = static_cast<int>(before.size()) - 100;
+        EXPECT_THAT(heard, ::testing::ElementsAre(Removed(0, QString::fromStdString(before.substr(0, 100))),
+                                                  Inserted(kept, platform::CodePageToQString(c.added)),
+                                                  Caret(model.GetWindowTextLength())));
+    }
 }
 
 // The command box: each edit as the text that changed, the caret after it; a caret or

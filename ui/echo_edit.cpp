@@ -61,7 +61,7 @@ void CEchoEdit::OnChar(UINT nChar, UINT, UINT)
     // 4. The echoed Backspace and the character before it leave the view, as the
     // character left the instrument's line. A Backspace that did not go out was not
     // echoed, and erases nothing.
-    if (nChar == kBackspace && EndsWithBackspace()) {
+    if (nChar == kBackspace && m_pOwner != nullptr && m_pOwner->LastCharEchoed()) {
         const int end = GetWindowTextLength();
         SetSel(end - 2, end, FALSE);
         ReplaceSel("", FALSE);
@@ -69,14 +69,6 @@ void CEchoEdit::OnChar(UINT nChar, UINT, UINT)
 
     // 5. The control is read-only: its own handling changes no text.
     Default();
-}
-
-// Whether the Backspace just typed was echoed. Copying the text costs little at the pace
-// of a finger.
-bool CEchoEdit::EndsWithBackspace() const
-{
-    const CString text = GetWindowText();
-    return !text.empty() && text.back() == static_cast<char>(kBackspace);
 }
 
 void CEchoEdit::Paste()

@@ -23,5 +23,4 @@ protected:
 
 private:
     void Paste();
-    bool EndsWithBackspace() const;
 };

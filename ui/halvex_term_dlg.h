@@ -26,6 +26,8 @@ public:
     // A typed character to the instrument (CR connects first when needed), echoed when
     // asked; pasted text likewise, unchanged.
     void TypeChar(UINT nChar, bool bEcho);
+    // Whether the last TypeChar echoed its character: one that did not go out is not.
+    bool LastCharEchoed() const { return m_bLastCharEchoed; }
     void SendText(const char* text, bool bEcho);
 
     // Writes a command (which carries its own line end) and reads one reply line.
@@ -69,4 +71,5 @@ private:
     static bool NamesInstrument(const CString& reply);
 
     bool m_bNotSentShown = false;  // a banner already says that bytes did not go out
+    bool m_bLastCharEchoed = false;
 };

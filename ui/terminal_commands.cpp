@@ -87,6 +87,7 @@ void CHalvexTermDlg::TypeChar(UINT nChar, bool bEcho)
         echo.assign(1, static_cast<char>(byte));
     }
 
+    m_bLastCharEchoed = false;
     const bool open = m_port.IsOpen();
     m_port.WriteByte(byte);
     // A key that did not go out is not shown as typed; a run of them, one banner.
@@ -99,6 +100,7 @@ void CHalvexTermDlg::TypeChar(UINT nChar, bool bEcho)
         m_bNotSentShown = false;
     if (bEcho)
         AppendTranscript(echo.c_str());
+    m_bLastCharEchoed = bEcho;
 }
 
 void CHalvexTermDlg::SendText(const char* text, bool bEcho)

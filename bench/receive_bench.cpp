@@ -11,6 +11,9 @@
 // thread, which runs in this process but is left out of every figure.
 //
 //   halvex-bench-receive [--megabytes N] [--idle-seconds S] [--paced-seconds S] [--keys N]
+//                        [--platform xcb]
+// With --platform xcb (under xvfb-run) the window draws through an X server, and the
+// server's CPU is printed beside the program's.
 
 #include "platform/com_names.h"
 #include "platform/edit_model.h"
@@ -43,9 +46,11 @@
 #include <mutex>
 #include <random>
 #include <set>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -82,6 +87,48 @@ double ClockSeconds(clockid_t clock)
 double WindowThreadCpuSeconds()
 {
     return ClockSeconds(CLOCK_THREAD_CPUTIME_ID);
+}
+
+// The X server the window draws through, found by the display it serves ($DISPLAY, as
+// xvfb-run starts "Xvfb :99 ..."); 0 when there is none (offscreen, Wayland).
+long XServerPid()
+{
+    if (qgetenv("QT_QPA_PLATFORM") != "xcb")
+        return 0;
+    std::string display = qgetenv("DISPLAY").toStdString();
+    display = display.substr(0, display.find('.', display.find(':')));
+    if (display.empty() || display[0] != ':')
+        return 0;
+    std::error_code error;
+    for (std::filesystem::directory_iterator it("/proc", error), end; !error && it != end; it.increment(error)) {
+        std::ifstream cmdline(it->path() / "cmdline");
+        std::vector<std::string> args;
+        for (std::string arg; std::getline(cmdline, arg, '\0');)
+            args.push_back(arg);
+        if (args.empty())
+            continue;
+        const std::string program = std::filesystem::path(args[0]).filename().string();
+        if ((program == "Xvfb" || program == "Xorg" || program == "X") &&
+            std::find(args.begin() + 1, args.end(), display) != args.end())
+            return std::atol(it->path().filename().c_str());
+    }
+    return 0;
+}
+
+// CPU seconds a process has used, user and system, from /proc (in clock ticks).
+double ProcessCpuSeconds(long pid)
+{
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text;
+    std::getline(stat, text);
+    // After the name in parentheses: state is field 3; utime and stime are 14 and 15.
+    std::istringstream fields(text.substr(text.rfind(')') + 2));
+    std::string field;
+    double ticks = 0;
+    for (int number = 3; number <= 15 && fields >> field; ++number)
+        if (number >= 14)
+            ticks += std::atof(field.c_str());
+    return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
 long ResidentKilobytes()
@@ -140,12 +187,19 @@ Switches ThreadSwitches(long tid)
 // context switches of a thread that ends within a window are lost with it.
 class CTerminalUsage {
 public:
-    explicit CTerminalUsage(std::set<long> simulatorThreads) : m_simulator(std::move(simulatorThreads)) {}
+    explicit CTerminalUsage(std::set<long> simulatorThreads)
+        : m_simulator(std::move(simulatorThreads)),
+          m_xserver(XServerPid())
+    {
+    }
+
+    long XServer() const { return m_xserver; }
 
     struct Sample {
         Clock::time_point at;
         double cpu = 0;
         double windowCpu = 0;
+        double xserverCpu = -1;  // none without an X server
         std::map<long, Switches> switches;
     };
 
@@ -155,6 +209,8 @@ public:
         sample.at = Clock::now();
         sample.windowCpu = WindowThreadCpuSeconds();
         sample.cpu = ClockSeconds(CLOCK_PROCESS_CPUTIME_ID);
+        if (m_xserver != 0)
+            sample.xserverCpu = ProcessCpuSeconds(m_xserver);
         for (const long tid : ThreadIds()) {
             if (m_simulator.count(tid) != 0)
                 sample.cpu -= ThreadCpuSeconds(tid);
@@ -168,6 +224,7 @@ public:
         double seconds = 0;
         double cpu = 0;
         double windowCpu = 0;
+        double xserverCpu = -1;
         long voluntary = 0;
         long involuntary = 0;
 
@@ -182,6 +239,8 @@ public:
         window.seconds = std::chrono::duration<double>(end.at - start.at).count();
         window.cpu = end.cpu - start.cpu;
         window.windowCpu = end.windowCpu - start.windowCpu;
+        if (start.xserverCpu >= 0 && end.xserverCpu >= 0)
+            window.xserverCpu = end.xserverCpu - start.xserverCpu;
         for (const auto& [tid, after] : end.switches) {
             const auto before = start.switches.find(tid);
             const Switches base = before == start.switches.end() ? Switches {} : before->second;
@@ -193,6 +252,7 @@ public:
 
 private:
     std::set<long> m_simulator;
+    long m_xserver;
 };
 
 // Sums the areas each paint event asks for, over every widget of one window, and the
@@ -319,6 +379,9 @@ void PrintUsage(const char* what, const CTerminalUsage::Window& usage, const CPa
 {
     std::printf("  CPU %-24s%10.3f %% of one core, whole process (window thread %.3f %%)\n", what, usage.CpuPercent(),
                 usage.WindowCpuPercent());
+    if (usage.xserverCpu >= 0)
+        std::printf("  CPU %-24s%10.3f %% of one core, the X server (with the program %.3f %%)\n", what,
+                    usage.xserverCpu / usage.seconds * 100.0, (usage.cpu + usage.xserverCpu) / usage.seconds * 100.0);
     std::printf("  wake-ups %-19s%10.1f per second (voluntary %.1f, involuntary %.1f)\n", what,
                 usage.SwitchesPerSecond(), static_cast<double>(usage.voluntary) / usage.seconds,
                 static_cast<double>(usage.involuntary) / usage.seconds);
@@ -362,6 +425,10 @@ Options Parse(int argc, char** argv)
 int main(int argc, char** argv)
 {
     const Options options = Parse(argc, argv);
+    // --platform xcb: on an X server (under xvfb-run), whose CPU is then measured too.
+    for (int i = 1; i + 1 < argc; ++i)
+        if (std::string_view(argv[i]) == "--platform")
+            qputenv("QT_QPA_PLATFORM", argv[i + 1]);
     qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
     char ports[] = "/tmp/halvex-bench-XXXXXX";
     char config[] = "/tmp/halvex-bench-config-XXXXXX";
@@ -410,8 +477,9 @@ int main(int argc, char** argv)
         Pump(500);
 
         std::printf(
-            "HalvexTerm receive benchmark (offscreen; the simulator runs on its own thread in this process,\n"
-            "and its CPU and context switches are left out of every figure)\n");
+            "HalvexTerm receive benchmark (%s%s; the simulator runs on its own thread in this process,\n"
+            "and its CPU and context switches are left out of every figure)\n",
+            qgetenv("QT_QPA_PLATFORM").constData(), usage.XServer() != 0 ? ", with the X server's CPU" : "");
 
         // Idle: connected, nothing arriving.
         {

@@ -16,6 +16,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
+#include <vector>
 
 namespace platform {
 namespace {
@@ -213,14 +214,6 @@ std::map<int, ComDevice> FindComDevices(const ComNameSource& source)
     for (const auto& [port, device] : named)
         devices[port] = Describe(device);
     return devices;
-}
-
-std::vector<std::string> ListComNames(const ComNameSource& source)
-{
-    std::vector<std::string> names;
-    for (const auto& [port, device] : FindComDevices(source))
-        names.push_back("COM" + std::to_string(port));
-    return names;
 }
 
 fs::path ComDevicePath(const ComNameSource& source, int port)

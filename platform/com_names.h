@@ -14,7 +14,6 @@
 #include <map>
 #include <memory>
 #include <string>
-#include <vector>
 
 namespace platform {
 
@@ -58,9 +57,6 @@ struct ComDevice {
 
 // Every port that exists now, ascending by number.
 std::map<int, ComDevice> FindComDevices(const ComNameSource& source);
-
-// "COM<n>" for every port that exists, in ascending order.
-std::vector<std::string> ListComNames(const ComNameSource& source);
 
 // The device that COMn names, or an empty path when it names none.
 std::filesystem::path ComDevicePath(const ComNameSource& source, int port);

@@ -30,6 +30,15 @@ namespace {
 namespace fs = std::filesystem;
 using platform::ComNameSource;
 
+// "COM<n>" for every port that exists, in ascending order.
+std::vector<std::string> ComNames(const ComNameSource& source)
+{
+    std::vector<std::string> names;
+    for (const auto& [port, device] : platform::FindComDevices(source))
+        names.push_back("COM" + std::to_string(port));
+    return names;
+}
+
 class ComNamesTest : public ::testing::Test {
 protected:
     FakeDevices devices;
@@ -77,8 +86,7 @@ TEST_F(ComNamesTest, DetectedDevicesAndFolderEntriesGiveOneNamePerNumberInOrder)
     PortLink("COM10", root / "file");                   // leads to no device
     std::ofstream(source.portsFolder / "COM11") << "";  // not a link
 
-    EXPECT_EQ(platform::ListComNames(source),
-              (std::vector<std::string> {"COM1", "COM7", "COM12", "COM33", "COM36", "COM66"}));
+    EXPECT_EQ(ComNames(source), (std::vector<std::string> {"COM1", "COM7", "COM12", "COM33", "COM36", "COM66"}));
 
     const struct {
         int port;
@@ -108,7 +116,7 @@ TEST_F(ComNamesTest, TwoFolderNamesForOneNumberAlwaysResolveTheSameWay)
 {
     PortLink("com05", "/dev/zero");
     PortLink("COM5", "/dev/null");
-    EXPECT_EQ(platform::ListComNames(source), std::vector<std::string> {"COM5"});
+    EXPECT_EQ(ComNames(source), std::vector<std::string> {"COM5"});
     EXPECT_EQ(platform::ComDevicePath(source, 5), "/dev/null");  // by byte order, COM5 comes first
 }
 
@@ -117,10 +125,10 @@ TEST_F(ComNamesTest, WithoutDetectionOnlyTheFolderCountsAndAMissingFolderIsEmpty
     devices.Node("ttyUSB0");
     PortLink("COM2", "/dev/null");
     source.detectDevices = false;
-    EXPECT_EQ(platform::ListComNames(source), std::vector<std::string> {"COM2"});
+    EXPECT_EQ(ComNames(source), std::vector<std::string> {"COM2"});
 
     source.portsFolder = root / "absent";
-    EXPECT_TRUE(platform::ListComNames(source).empty());
+    EXPECT_TRUE(ComNames(source).empty());
 }
 
 // USB adapters numbered by what they are, kept in a numbers file.

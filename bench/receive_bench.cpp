@@ -11,7 +11,8 @@
 // thread, which runs in this process but is left out of every figure.
 //
 //   halvex-bench-receive [--megabytes N] [--idle-seconds S] [--paced-seconds S] [--keys N]
-//                        [--platform xcb]
+//                        [--platform xcb] [--only PHASE,...]
+// --only runs the phases named (idle, latency, paced, full, keys), in their order.
 // With --platform xcb (under xvfb-run) the window draws through an X server, and the
 // server's CPU is printed beside the program's.
 
@@ -401,6 +402,21 @@ struct Options {
     int idleSeconds = 10;
     int pacedSeconds = 20;
     int keys = 250;
+    std::string only;  // the phases to run, by name, comma-separated; all when empty
+
+    bool Runs(std::string_view phase) const
+    {
+        if (only.empty())
+            return true;
+        std::string_view rest = only;
+        while (!rest.empty()) {
+            const auto comma = rest.find(',');
+            if (rest.substr(0, comma) == phase)
+                return true;
+            rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
+        }
+        return false;
+    }
 };
 
 Options Parse(int argc, char** argv)
@@ -414,6 +430,8 @@ Options Parse(int argc, char** argv)
             options.idleSeconds = std::max(1, std::atoi(argv[i + 1]));
         else if (flag == "--paced-seconds")
             options.pacedSeconds = std::max(1, std::atoi(argv[i + 1]));
+        else if (flag == "--only")
+            options.only = argv[i + 1];
         else if (flag == "--keys")
             options.keys = std::max(1, std::atoi(argv[i + 1]));
     }
@@ -482,7 +500,7 @@ int main(int argc, char** argv)
             qgetenv("QT_QPA_PLATFORM").constData(), usage.XServer() != 0 ? ", with the X server's CPU" : "");
 
         // Idle: connected, nothing arriving.
-        {
+        if (options.Runs("idle")) {
             const auto paints0 = paintMeter.Read();
             const auto start = usage.Take();
             Pump(options.idleSeconds * 1000);
@@ -491,33 +509,35 @@ int main(int argc, char** argv)
             PrintUsage("idle", idle, Minus(paintMeter.Read(), paints0));
         }
 
-        // Latency: single marker lines, one at a time.
-        std::vector<double> latencies;
-        Clock::time_point sent;
-        std::string marker;
-        bool arrived = false;
         const auto viewChanged = model.onChanged;
-        model.onChanged = [&] {
-            if (viewChanged)
-                viewChanged();
-            if (!arrived && !marker.empty() && EndsWithLine(model, marker)) {
-                arrived = true;
-                latencies.push_back(Milliseconds(Clock::now() - sent));
+        // Latency: single marker lines, one at a time.
+        if (options.Runs("latency")) {
+            std::vector<double> latencies;
+            Clock::time_point sent;
+            std::string marker;
+            bool arrived = false;
+            model.onChanged = [&] {
+                if (viewChanged)
+                    viewChanged();
+                if (!arrived && !marker.empty() && EndsWithLine(model, marker)) {
+                    arrived = true;
+                    latencies.push_back(Milliseconds(Clock::now() - sent));
+                }
+            };
+            for (int i = 0; i < kLatencySamples; ++i) {
+                marker = "marker " + std::to_string(i);
+                arrived = false;
+                sent = Clock::now();
+                instrument.Send(marker + "\r\n");
+                PumpUntil([&] { return arrived; }, 1000);
+                Pump(3);
             }
-        };
-        for (int i = 0; i < kLatencySamples; ++i) {
-            marker = "marker " + std::to_string(i);
-            arrived = false;
-            sent = Clock::now();
-            instrument.Send(marker + "\r\n");
-            PumpUntil([&] { return arrived; }, 1000);
-            Pump(3);
+            std::printf("Arrival to transcript, a line at a time\n");
+            std::printf(
+                "  arrival to transcript       %10.3f ms median, %.3f ms 99th percentile, %.3f ms at most "
+                "(%zu samples)\n",
+                Percentile(latencies, 0.5), Percentile(latencies, 0.99), Percentile(latencies, 1.0), latencies.size());
         }
-        std::printf("Arrival to transcript, a line at a time\n");
-        std::printf(
-            "  arrival to transcript       %10.3f ms median, %.3f ms 99th percentile, %.3f ms at most "
-            "(%zu samples)\n",
-            Percentile(latencies, 0.5), Percentile(latencies, 0.99), Percentile(latencies, 1.0), latencies.size());
 
         StreamChecker checker;
         model.onChanged = [&] {
@@ -527,159 +547,166 @@ int main(int argc, char** argv)
         };
 
         // Paced: an instrument reporting at a steady rate, a line at a time.
-        for (const double rate : {kSlowLineBytesPerSecond, kFastLineBytesPerSecond, kFasterLineBytesPerSecond}) {
-            dialog.m_edTerminal.SetWindowText("");
-            checker = {};
-            const long streamedBefore = instrument.StreamedLines();
-            const long lines =
-                static_cast<long>(rate * (options.pacedSeconds + kPacedSettleMs / 1000.0 + 1) / kLineLength);
-            instrument.StreamPaced(lines, rate);
-            Pump(kPacedSettleMs);
-            const unsigned long seen0 = checker.lastSeen;
-            const auto paints0 = paintMeter.Read();
-            const auto start = usage.Take();
-            Pump(options.pacedSeconds * 1000);
-            const auto paced = CTerminalUsage::Between(start, usage.Take());
-            const auto paints = Minus(paintMeter.Read(), paints0);
-            const unsigned long seenInWindow = checker.lastSeen - seen0;
-            instrument.StreamPaced(0, 0);
-            const long sentLines = instrument.StreamedLines() - streamedBefore;
-            PumpUntil([&] { return static_cast<long>(checker.lastSeen) >= sentLines; }, 2000);
-            const unsigned long missing =
-                static_cast<unsigned long>(sentLines) - std::min<unsigned long>(checker.lastSeen, sentLines);
-            std::printf("Paced at %.0f B/s, a line every %.2f ms, %d s\n", rate, kLineLength / rate * 1000.0,
-                        options.pacedSeconds);
-            std::printf(
-                "  received                    %10.1f B/s in the window; lines lost / out of order %lu / %lu "
-                "(missing at the end: %lu of %ld)\n",
-                static_cast<double>(seenInWindow) * kLineLength / paced.seconds, checker.gaps, checker.outOfOrder,
-                missing, sentLines);
-            const std::string label = rate == kSlowLineBytesPerSecond   ? "at 960 B/s"
-                                      : rate == kFastLineBytesPerSecond ? "at 11.5 KB/s"
-                                                                        : "at 46 KB/s";
-            PrintUsage(label.c_str(), paced, paints);
-            if (checker.gaps != 0 || checker.outOfOrder != 0 || missing != 0)
-                status = 2;
+        if (options.Runs("paced")) {
+            for (const double rate : {kSlowLineBytesPerSecond, kFastLineBytesPerSecond, kFasterLineBytesPerSecond}) {
+                dialog.m_edTerminal.SetWindowText("");
+                checker = {};
+                const long streamedBefore = instrument.StreamedLines();
+                const long lines =
+                    static_cast<long>(rate * (options.pacedSeconds + kPacedSettleMs / 1000.0 + 1) / kLineLength);
+                instrument.StreamPaced(lines, rate);
+                Pump(kPacedSettleMs);
+                const unsigned long seen0 = checker.lastSeen;
+                const auto paints0 = paintMeter.Read();
+                const auto start = usage.Take();
+                Pump(options.pacedSeconds * 1000);
+                const auto paced = CTerminalUsage::Between(start, usage.Take());
+                const auto paints = Minus(paintMeter.Read(), paints0);
+                const unsigned long seenInWindow = checker.lastSeen - seen0;
+                instrument.StreamPaced(0, 0);
+                const long sentLines = instrument.StreamedLines() - streamedBefore;
+                PumpUntil([&] { return static_cast<long>(checker.lastSeen) >= sentLines; }, 2000);
+                const unsigned long missing =
+                    static_cast<unsigned long>(sentLines) - std::min<unsigned long>(checker.lastSeen, sentLines);
+                std::printf("Paced at %.0f B/s, a line every %.2f ms, %d s\n", rate, kLineLength / rate * 1000.0,
+                            options.pacedSeconds);
+                std::printf(
+                    "  received                    %10.1f B/s in the window; lines lost / out of order %lu / %lu "
+                    "(missing at the end: %lu of %ld)\n",
+                    static_cast<double>(seenInWindow) * kLineLength / paced.seconds, checker.gaps, checker.outOfOrder,
+                    missing, sentLines);
+                const std::string label = rate == kSlowLineBytesPerSecond   ? "at 960 B/s"
+                                          : rate == kFastLineBytesPerSecond ? "at 11.5 KB/s"
+                                                                            : "at 46 KB/s";
+                PrintUsage(label.c_str(), paced, paints);
+                if (checker.gaps != 0 || checker.outOfOrder != 0 || missing != 0)
+                    status = 2;
+            }
         }
+
         dialog.m_edTerminal.SetWindowText("");
         checker = {};
 
         // Full rate: as fast as the window drains the line.
-        const long lines = static_cast<long>(options.megabytes * 1024 * 1024 / kLineLength);
-        auto* quiet = qobject_cast<QCheckBox*>(WidgetOf(dialog.GetDlgItem(IDC_QUIET_DISCONNECT)));
-        std::vector<double> clicks;
-        Clock::time_point clickPosted;
-        QObject::connect(quiet, &QCheckBox::clicked, quiet,
-                         [&] { clicks.push_back(Milliseconds(Clock::now() - clickPosted)); });
+        if (options.Runs("full")) {
+            const long lines = static_cast<long>(options.megabytes * 1024 * 1024 / kLineLength);
+            auto* quiet = qobject_cast<QCheckBox*>(WidgetOf(dialog.GetDlgItem(IDC_QUIET_DISCONNECT)));
+            std::vector<double> clicks;
+            Clock::time_point clickPosted;
+            QObject::connect(quiet, &QCheckBox::clicked, quiet,
+                             [&] { clicks.push_back(Milliseconds(Clock::now() - clickPosted)); });
 
-        const long streamedBefore = instrument.StreamedLines();
-        const long rss0 = ResidentKilobytes();
-        const auto paints0 = paintMeter.Read();
-        const auto usage0 = usage.Take();
-        const auto start = Clock::now();
-        instrument.Stream(lines);
-        const long clickEvery = std::max(1L, lines / (kClickSamples + 1));
-        long nextClick = clickEvery;
-        PumpUntil(
-            [&] {
-                if (static_cast<long>(checker.lastSeen) >= nextClick && clicks.size() < kClickSamples) {
-                    nextClick += clickEvery;
-                    clickPosted = Clock::now();
-                    const QPointF centre(quiet->width() / 2.0, quiet->height() / 2.0);
-                    QApplication::postEvent(
-                        quiet, new QMouseEvent(QEvent::MouseButtonPress, centre, quiet->mapToGlobal(centre),
-                                               Qt::LeftButton, Qt::LeftButton, Qt::NoModifier));
-                    QApplication::postEvent(
-                        quiet, new QMouseEvent(QEvent::MouseButtonRelease, centre, quiet->mapToGlobal(centre),
-                                               Qt::LeftButton, Qt::NoButton, Qt::NoModifier));
-                }
-                return static_cast<long>(checker.lastSeen) >= lines;
-            },
-            static_cast<int>(options.megabytes * 60 * 1000));
-        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-        const auto full = CTerminalUsage::Between(usage0, usage.Take());
-        const auto paints = Minus(paintMeter.Read(), paints0);
-        const long rss1 = ResidentKilobytes();
-        const double megabytesReceived = static_cast<double>(checker.lastSeen) * kLineLength / (1024.0 * 1024.0);
-        const unsigned long missing =
-            static_cast<unsigned long>(lines) - std::min<unsigned long>(checker.lastSeen, lines);
-        const double perMegabyte = 1.0 / std::max(megabytesReceived, 1e-9);
+            const long streamedBefore = instrument.StreamedLines();
+            const long rss0 = ResidentKilobytes();
+            const auto paints0 = paintMeter.Read();
+            const auto usage0 = usage.Take();
+            const auto start = Clock::now();
+            instrument.Stream(lines);
+            const long clickEvery = std::max(1L, lines / (kClickSamples + 1));
+            long nextClick = clickEvery;
+            PumpUntil(
+                [&] {
+                    if (static_cast<long>(checker.lastSeen) >= nextClick && clicks.size() < kClickSamples) {
+                        nextClick += clickEvery;
+                        clickPosted = Clock::now();
+                        const QPointF centre(quiet->width() / 2.0, quiet->height() / 2.0);
+                        QApplication::postEvent(
+                            quiet, new QMouseEvent(QEvent::MouseButtonPress, centre, quiet->mapToGlobal(centre),
+                                                   Qt::LeftButton, Qt::LeftButton, Qt::NoModifier));
+                        QApplication::postEvent(
+                            quiet, new QMouseEvent(QEvent::MouseButtonRelease, centre, quiet->mapToGlobal(centre),
+                                                   Qt::LeftButton, Qt::NoButton, Qt::NoModifier));
+                    }
+                    return static_cast<long>(checker.lastSeen) >= lines;
+                },
+                static_cast<int>(options.megabytes * 60 * 1000));
+            const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+            const auto full = CTerminalUsage::Between(usage0, usage.Take());
+            const auto paints = Minus(paintMeter.Read(), paints0);
+            const long rss1 = ResidentKilobytes();
+            const double megabytesReceived = static_cast<double>(checker.lastSeen) * kLineLength / (1024.0 * 1024.0);
+            const unsigned long missing =
+                static_cast<unsigned long>(lines) - std::min<unsigned long>(checker.lastSeen, lines);
+            const double perMegabyte = 1.0 / std::max(megabytesReceived, 1e-9);
 
-        std::printf("Full rate, the simulator streaming %ld lines of %zu bytes\n", lines, kLineLength);
-        std::printf("  sustained receive rate      %10.1f KB/s\n", megabytesReceived * 1024.0 / seconds);
-        std::printf(
-            "  lines lost / out of order   %10lu / %lu (lines missing at the end: %lu; the simulator sent %ld)\n",
-            checker.gaps, checker.outOfOrder, missing, instrument.StreamedLines() - streamedBefore);
-        std::printf("  CPU while streaming         %10.3f s per MB, whole process (window thread %.3f s per MB)\n",
-                    full.cpu * perMegabyte, full.windowCpu * perMegabyte);
-        PrintUsage("at full rate", full, paints);
-        std::printf("  resident memory             %10ld KB before, %ld KB after %.1f MB\n", rss0, rss1,
-                    megabytesReceived);
-        std::printf("  transcript repaints         %10.1f per second while streaming\n",
-                    static_cast<double>(paints.viewportPaints) / seconds);
-        std::printf("  click answered within       %10.1f ms at most (%zu clicks while streaming)\n",
-                    clicks.empty() ? 0.0 : *std::max_element(clicks.begin(), clicks.end()), clicks.size());
-        if (checker.gaps != 0 || checker.outOfOrder != 0 || missing != 0)
-            status = 2;
+            std::printf("Full rate, the simulator streaming %ld lines of %zu bytes\n", lines, kLineLength);
+            std::printf("  sustained receive rate      %10.1f KB/s\n", megabytesReceived * 1024.0 / seconds);
+            std::printf(
+                "  lines lost / out of order   %10lu / %lu (lines missing at the end: %lu; the simulator sent %ld)\n",
+                checker.gaps, checker.outOfOrder, missing, instrument.StreamedLines() - streamedBefore);
+            std::printf("  CPU while streaming         %10.3f s per MB, whole process (window thread %.3f s per MB)\n",
+                        full.cpu * perMegabyte, full.windowCpu * perMegabyte);
+            PrintUsage("at full rate", full, paints);
+            std::printf("  resident memory             %10ld KB before, %ld KB after %.1f MB\n", rss0, rss1,
+                        megabytesReceived);
+            std::printf("  transcript repaints         %10.1f per second while streaming\n",
+                        static_cast<double>(paints.viewportPaints) / seconds);
+            std::printf("  click answered within       %10.1f ms at most (%zu clicks while streaming)\n",
+                        clicks.empty() ? 0.0 : *std::max_element(clicks.begin(), clicks.end()), clicks.size());
+            if (checker.gaps != 0 || checker.outOfOrder != 0 || missing != 0)
+                status = 2;
+        }
 
         // Keys while streaming at full rate. A space is harmless to the instrument: it joins
         // a line that is never ended, and its echo waits behind the endless stream. The local
         // echo breaks the numbered lines, so the order check stops here. A typist thread
         // posts each key at a moment of its own, as a keyboard would, so a key waits for
         // whatever the window is doing then; the simulator stamps the byte's arrival.
-        model.onChanged = viewChanged;
-        std::mutex keyMutex;
-        std::condition_variable keyRead;
-        std::vector<Clock::time_point> spacesRead;
-        instrument.SetReceiveHook([&](std::string_view chunk, Clock::time_point readAt) {
-            const std::lock_guard lock(keyMutex);
-            for (const char byte : chunk)
-                if (byte == ' ')
-                    spacesRead.push_back(readAt);
-            keyRead.notify_all();
-        });
-        const long streamedBeforeKeys = instrument.StreamedLines();
-        instrument.Stream(1'000'000'000);
-        // Typed once the line is full, not while the stream starts.
-        PumpUntil([&] { return instrument.StreamedLines() - streamedBeforeKeys > 1000; }, 5000);
-        std::vector<double> keys;
-        std::atomic<bool> typingDone = false;
-        const long streamedAtFirstKey = instrument.StreamedLines();
-        const auto keysStart = Clock::now();
-        // A key event names the keyboard it came from, which Qt makes on first use; made here,
-        // it belongs to the window's thread rather than the typist's.
-        QInputDevice::primaryKeyboard();
-        std::thread typist([&] {
-            std::minstd_rand random(12);
-            std::uniform_int_distribution<int> gap(kMinKeyGapMs, kMaxKeyGapMs);
-            for (std::size_t i = 0; i < static_cast<std::size_t>(options.keys); ++i) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(gap(random)));
-                const Clock::time_point typed = Clock::now();
-                QApplication::postEvent(
-                    transcript, new QKeyEvent(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" ")));
-                QApplication::postEvent(
-                    transcript, new QKeyEvent(QEvent::KeyRelease, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" ")));
-                std::unique_lock lock(keyMutex);
-                if (!keyRead.wait_for(lock, std::chrono::seconds(2), [&] { return spacesRead.size() > i; }))
-                    break;
-                keys.push_back(Milliseconds(spacesRead[i] - typed));
-            }
-            typingDone = true;
-            QMetaObject::invokeMethod(
-                transcript, [] {}, Qt::QueuedConnection);
-        });
-        PumpUntil([&] { return typingDone.load(); }, options.keys * (kMaxKeyGapMs + 2000));
-        typist.join();
-        const double keySeconds = std::chrono::duration<double>(Clock::now() - keysStart).count();
-        const long streamedDuringKeys = instrument.StreamedLines() - streamedAtFirstKey;
-        std::printf("Keys typed into the transcript while streaming at full rate\n");
-        std::printf(
-            "  key to wire                 %10.3f ms median, %.3f ms 95th percentile, %.3f ms 99th percentile, "
-            "%.3f ms at most (%zu of %d keys; the stream ran at %.1f KB/s meanwhile)\n",
-            Percentile(keys, 0.5), Percentile(keys, 0.95), Percentile(keys, 0.99), Percentile(keys, 1.0), keys.size(),
-            options.keys, static_cast<double>(streamedDuringKeys) * kLineLength / 1024.0 / keySeconds);
-        if (static_cast<int>(keys.size()) != options.keys)
-            status = 2;
+        if (options.Runs("keys")) {
+            model.onChanged = viewChanged;
+            std::mutex keyMutex;
+            std::condition_variable keyRead;
+            std::vector<Clock::time_point> spacesRead;
+            instrument.SetReceiveHook([&](std::string_view chunk, Clock::time_point readAt) {
+                const std::lock_guard lock(keyMutex);
+                for (const char byte : chunk)
+                    if (byte == ' ')
+                        spacesRead.push_back(readAt);
+                keyRead.notify_all();
+            });
+            const long streamedBeforeKeys = instrument.StreamedLines();
+            instrument.Stream(1'000'000'000);
+            // Typed once the line is full, not while the stream starts.
+            PumpUntil([&] { return instrument.StreamedLines() - streamedBeforeKeys > 1000; }, 5000);
+            std::vector<double> keys;
+            std::atomic<bool> typingDone = false;
+            const long streamedAtFirstKey = instrument.StreamedLines();
+            const auto keysStart = Clock::now();
+            // A key event names the keyboard it came from, which Qt makes on first use; made here,
+            // it belongs to the window's thread rather than the typist's.
+            QInputDevice::primaryKeyboard();
+            std::thread typist([&] {
+                std::minstd_rand random(12);
+                std::uniform_int_distribution<int> gap(kMinKeyGapMs, kMaxKeyGapMs);
+                for (std::size_t i = 0; i < static_cast<std::size_t>(options.keys); ++i) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(gap(random)));
+                    const Clock::time_point typed = Clock::now();
+                    QApplication::postEvent(transcript, new QKeyEvent(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier,
+                                                                      QStringLiteral(" ")));
+                    QApplication::postEvent(transcript, new QKeyEvent(QEvent::KeyRelease, Qt::Key_Space, Qt::NoModifier,
+                                                                      QStringLiteral(" ")));
+                    std::unique_lock lock(keyMutex);
+                    if (!keyRead.wait_for(lock, std::chrono::seconds(2), [&] { return spacesRead.size() > i; }))
+                        break;
+                    keys.push_back(Milliseconds(spacesRead[i] - typed));
+                }
+                typingDone = true;
+                QMetaObject::invokeMethod(
+                    transcript, [] {}, Qt::QueuedConnection);
+            });
+            PumpUntil([&] { return typingDone.load(); }, options.keys * (kMaxKeyGapMs + 2000));
+            typist.join();
+            const double keySeconds = std::chrono::duration<double>(Clock::now() - keysStart).count();
+            const long streamedDuringKeys = instrument.StreamedLines() - streamedAtFirstKey;
+            std::printf("Keys typed into the transcript while streaming at full rate\n");
+            std::printf(
+                "  key to wire                 %10.3f ms median, %.3f ms 95th percentile, %.3f ms 99th percentile, "
+                "%.3f ms at most (%zu of %d keys; the stream ran at %.1f KB/s meanwhile)\n",
+                Percentile(keys, 0.5), Percentile(keys, 0.95), Percentile(keys, 0.99), Percentile(keys, 1.0),
+                keys.size(), options.keys, static_cast<double>(streamedDuringKeys) * kLineLength / 1024.0 / keySeconds);
+            if (static_cast<int>(keys.size()) != options.keys)
+                status = 2;
+        }
 
         dialog.m_port.Close();
         instrument.SetReceiveHook({});

@@ -4,11 +4,15 @@
 #include "platform/text_columns.h"
 
 #include <QFontMetrics>
+#include <QGlyphRun>
 #include <QPainter>
 #include <QPalette>
+#include <QRawFont>
 #include <QString>
 
 #include <algorithm>
+#include <array>
+#include <unordered_map>
 
 namespace platform {
 namespace {
@@ -29,10 +33,45 @@ int EndColumn(const EditPaintArea& area, int firstColumn)
     return firstColumn + (area.size.width() - area.origin.x()) / area.charWidth + 1;
 }
 
+constexpr int kByteValues = 256;
+
+// The glyphs of the 256 byte values in one font, looked up once: a frame then draws
+// glyphs the font already has without shaping any text. A byte whose symbol the font
+// lacks has glyph 0 and is drawn as text, which finds it in another font.
+struct ByteGlyphs {
+    QRawFont font;
+    std::array<quint32, kByteValues> glyphs {};
+    bool controlPictures = false;
+};
+
+const ByteGlyphs& GlyphsOf(const QFont& font)
+{
+    // A handful of fonts at most in a run of the program (the two controls' and their
+    // sizes), each kept once.
+    static std::unordered_map<QString, ByteGlyphs> cache;
+    const QString key = font.key();
+    const auto found = cache.find(key);
+    if (found != cache.end())
+        return found->second;
+    ByteGlyphs& table = cache[key];
+    table.font = QRawFont::fromFont(font);
+    table.controlPictures = QFontMetrics(font).inFontUcs4(kControlPictures + kEscape);
+    if (!table.font.isValid())
+        return table;
+    QString symbols;
+    symbols.reserve(kByteValues);
+    for (int value = 0; value < kByteValues; ++value)
+        symbols.append(DisplayGlyph(static_cast<char>(value)));
+    const QList<quint32> indexes = table.font.glyphIndexesForString(symbols);
+    if (indexes.size() == kByteValues)
+        std::copy(indexes.begin(), indexes.end(), table.glyphs.begin());
+    return table;
+}
+
 // One run of cells drawn in one go: printable characters in the same colours.
 struct Run {
     int column = 0;
-    QString glyphs;
+    QList<quint32> glyphs;
     bool selected = false;
 };
 
@@ -42,13 +81,14 @@ public:
         : m_painter(painter),
           m_area(area),
           m_firstColumn(firstColumn),
-          m_lastColumn(EndColumn(area, firstColumn))
+          m_lastColumn(EndColumn(area, firstColumn)),
+          m_glyphs(GlyphsOf(painter.font()))
     {
         const QPalette::ColorGroup group = area.focused ? QPalette::Active : QPalette::Inactive;
         m_text = palette.color(group, QPalette::Text);
         m_highlight = palette.color(group, QPalette::Highlight);
         m_highlightedText = palette.color(group, QPalette::HighlightedText);
-        m_controlPictures = QFontMetrics(painter.font()).inFontUcs4(kControlPictures + kEscape);
+        m_glyphRun.setRawFont(m_glyphs.font);
         m_hexFont = painter.font();
         m_hexFont.setPixelSize(std::max(kMinimumHexPixels, area.lineHeight / 2));
     }
@@ -73,12 +113,16 @@ public:
                     run = Run {next, {}, selected};
                     if (byte != '\t')
                         PaintControl(column, value, selected);
-                } else {
+                } else if (const quint32 glyph = m_glyphs.glyphs[value]; glyph != 0) {
                     if (selected != run.selected || column != run.column + run.glyphs.size()) {
                         Flush(run);
                         run = Run {column, {}, selected};
                     }
-                    run.glyphs.append(DisplayGlyph(byte));
+                    run.glyphs.append(glyph);
+                } else {
+                    Flush(run);
+                    run = Run {next, {}, selected};
+                    PaintText(column, QString(DisplayGlyph(byte)), selected);
                 }
             }
             column = next;
@@ -101,8 +145,8 @@ private:
     {
         const QColor& colour = selected ? m_highlightedText : m_text;
         m_painter.setPen(colour);
-        if (m_controlPictures) {
-            m_painter.drawText(X(column), m_top + m_area.ascent, QString(DisplayGlyph(static_cast<char>(value))));
+        if (m_glyphs.controlPictures) {
+            PaintText(column, QString(DisplayGlyph(static_cast<char>(value))), selected);
             return;
         }
         const QRect cell(X(column), m_top, m_area.charWidth, m_area.lineHeight);
@@ -121,12 +165,27 @@ private:
         m_painter.setFont(font);
     }
 
+    // A control picture, or a symbol the font lacks: as text, one cell.
+    void PaintText(int column, const QString& text, bool selected)
+    {
+        m_painter.setPen(selected ? m_highlightedText : m_text);
+        m_painter.drawText(X(column), m_top + m_area.ascent, text);
+    }
+
+    // The run's glyphs, one a cell.
     void Flush(const Run& run)
     {
         if (run.glyphs.isEmpty())
             return;
+        const auto count = run.glyphs.size();
+        if (m_positions.size() < count) {
+            for (auto i = m_positions.size(); i < count; ++i)
+                m_positions.append(QPointF(static_cast<qreal>(i * m_area.charWidth), 0));
+        }
+        m_glyphRun.setGlyphIndexes(run.glyphs);
+        m_glyphRun.setPositions(m_positions.first(count));
         m_painter.setPen(run.selected ? m_highlightedText : m_text);
-        m_painter.drawText(X(run.column), m_top + m_area.ascent, run.glyphs);
+        m_painter.drawGlyphRun(QPointF(X(run.column), m_top + m_area.ascent), m_glyphRun);
     }
 
     QPainter& m_painter;
@@ -137,7 +196,9 @@ private:
     QColor m_text;
     QColor m_highlight;
     QColor m_highlightedText;
-    bool m_controlPictures = false;
+    const ByteGlyphs& m_glyphs;
+    QGlyphRun m_glyphRun;
+    QList<QPointF> m_positions;  // a cell apart, shared by every run
     QFont m_hexFont;
 };
 

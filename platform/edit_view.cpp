@@ -122,6 +122,9 @@ EditView::EditView(Kind kind, QWidget* parent)
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     UpdateMetrics();
 
+    m_frameClock.start();
+    m_frameTimer.setParent(this);
+    m_frameTimer.setObjectName(QStringLiteral("frameTimer"));
     m_frameTimer.setSingleShot(true);
     connect(&m_frameTimer, &QTimer::timeout, this, &EditView::ShowChanges);
     m_model.onChanged = [this] { ModelChanged(); };
@@ -188,7 +191,8 @@ void EditView::ScheduleFrame()
     const QScreen* display = screen();
     const double rate =
         display != nullptr && display->refreshRate() > 0 ? display->refreshRate() : kFallbackRefreshRate;
-    m_frameTimer.start(static_cast<int>(std::ceil(kMillisecondsPerSecond / rate)));
+    m_frameTimer.start(
+        m_framePace.Delay(m_frameClock.elapsed(), static_cast<int>(std::ceil(kMillisecondsPerSecond / rate))));
 }
 
 bool EditView::CanShow() const
@@ -211,6 +215,7 @@ void EditView::ShowChanges()
 {
     if (!m_model.IsRedrawOn())
         return;
+    m_framePace.Shown(m_frameClock.elapsed());
     if (QAccessible::isActive())
         m_announcer.Announce(this, m_model);
     // Until the view is back, changes only mark the model ahead.

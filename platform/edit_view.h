@@ -2,7 +2,8 @@
 // The widget that shows and edits one CEditModel: either the multi-line transcript
 // (vertical scroll bar, sideways scrolling, no word wrap) or the single-line command
 // box. Only the lines in view are ever laid out, and however often the model changes,
-// the view repaints at most once per screen frame, and then only the rows that changed:
+// the view repaints at most once per screen frame (less often while changes stream in,
+// see FramePace), and then only the rows that changed:
 // rows that only moved (appends at the end scroll the page up) are moved as pixels.
 // Nothing is drawn while the window is minimised or the view hidden; the changes wait
 // and show when it is back. At the same frames, while assistive technology listens, it
@@ -23,9 +24,11 @@
 #include "platform/edit_model.h"
 #include "platform/edit_painter.h"
 #include "platform/edit_view_accessible.h"
+#include "platform/frame_pace.h"
 
 #include <QAbstractScrollArea>
 #include <QAccessible>
+#include <QElapsedTimer>
 #include <QPoint>
 #include <QRect>
 #include <QTimer>
@@ -121,6 +124,8 @@ private:
     EditCommands m_commands;
     EditAnnouncer m_announcer;
     QTimer m_frameTimer;
+    FramePace m_framePace;
+    QElapsedTimer m_frameClock;
     // What the viewport shows once the updates asked for are painted, and in what area.
     // Paint events draw from it, never from the model, so that pixels and page agree
     // however the model changes between an update and its paint.

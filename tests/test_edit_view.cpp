@@ -27,6 +27,7 @@
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -394,6 +395,80 @@ TEST_F(EditViewIncremental, ManyAppendsBetweenFramesGiveOnePaint)
     ASSERT_TRUE(Settled(view));
     EXPECT_EQ(counter.paints, 1);
     ExpectShowsWhatAFreshViewShows("after the burst");
+}
+
+// A long run of changes of every kind, a few to a frame, each frame checked pixel for
+// pixel against a whole drawing: appends of printable text, control bytes, Tabs and the
+// code page's upper half, trims of the front, selections, caret moves and scrolls.
+TEST_F(EditViewIncremental, ALongRunOfChangesDrawsAsAWholeDrawingDoes)
+{
+    constexpr int kFrames = 60;
+    CEditModel& model = view.Model();
+    std::minstd_rand random(19);
+    const auto pick = [&random](int from, int to) { return std::uniform_int_distribution<int>(from, to)(random); };
+    const auto someBytes = [&] {
+        std::string text;
+        for (int i = pick(1, 70); i > 0; --i) {
+            switch (pick(0, 5)) {
+            case 0: text += static_cast<char>(pick(0x80, 0xFF)); break;
+            case 1: text += static_cast<char>(pick(1, 0x1F)); break;
+            case 2: text += '\x7F'; break;
+            default: text += static_cast<char>(pick(0x20, 0x7E));
+            }
+        }
+        return text + (pick(0, 3) != 0 ? "\r\n" : "");
+    };
+    const std::vector<std::function<void()>> changes = {
+        [&] { AppendLikeTheTranscript(model, someBytes()); },
+        [&] { AppendLikeTheTranscript(model, someBytes() + someBytes() + someBytes()); },
+        [&] {
+            const int length = model.GetWindowTextLength();
+            model.SetSel(pick(0, length), pick(0, length), true);
+        },
+        [&] { model.LineScroll(pick(-4, 3)); },
+        [&] { model.LineScroll(0, pick(-5, 5)); },
+        [&] { model.LineScroll(model.GetLineCount(), -1000); },
+    };
+    for (int frame = 0; frame < kFrames; ++frame) {
+        for (int i = pick(1, 4); i > 0; --i)
+            changes[static_cast<std::size_t>(pick(0, static_cast<int>(changes.size()) - 1))]();
+        ExpectShowsWhatAFreshViewShows("frame " + std::to_string(frame));
+        if (HasFailure())
+            return;
+    }
+}
+
+// A line that comes after a quiet spell is shown at the next screen frame; lines that
+// keep coming are shown at the steadier stream pace, not at every screen frame.
+TEST_F(EditViewIncremental, ALineAfterAQuietSpellShowsAtTheNextFrame)
+{
+    CEditModel& model = view.Model();
+    auto* frameTimer = view.findChild<QTimer*>(QStringLiteral("frameTimer"));
+    ASSERT_NE(frameTimer, nullptr);
+    const int screenFrameMs = static_cast<int>(std::ceil(1000.0 / view.screen()->refreshRate()));
+    PaintCounter counter(view.viewport());
+
+    // A stream: a line as soon as the frame before has been painted.
+    for (int i = 0; i < 3; ++i) {
+        counter.Reset();
+        AppendLikeTheTranscript(model, "streamed " + std::to_string(i) + "\r\n");
+        ASSERT_TRUE(frameTimer->isActive());
+        if (i > 0) {
+            EXPECT_GT(frameTimer->interval(), screenFrameMs) << "line " << i;
+        }
+        ASSERT_TRUE(WaitUntil([&] { return counter.paints > 0; }));
+    }
+
+    QElapsedTimer quiet;
+    quiet.start();
+    ASSERT_TRUE(WaitUntil([&] { return quiet.elapsed() > platform::FramePace::kStreamFrameMs; }));
+    counter.Reset();
+    AppendLikeTheTranscript(model, "after a quiet spell\r\n");
+    ASSERT_TRUE(frameTimer->isActive());
+    EXPECT_LE(frameTimer->interval(), screenFrameMs);
+    ASSERT_TRUE(WaitUntil([&] { return counter.paints > 0; }));
+    EXPECT_EQ(counter.paints, 1);
+    ExpectShowsWhatAFreshViewShows("the line after the quiet spell");
 }
 
 // The command box: its line sits in the middle, below a blank band that moving its

@@ -14,8 +14,6 @@
 namespace platform {
 namespace {
 
-// Timers shorter than this poll serial input and are paced by it.
-constexpr int kPacedBelowMs = 50;
 constexpr qint64 kNanosecondsPerMs = 1'000'000;
 // Late steps made up at once, one after the other, while stepping through waiting input.
 constexpr qint64 kMostStepsMadeUp = 3;
@@ -213,15 +211,20 @@ Pace* ThePace()
 
 }  // namespace
 
-void StartTimer(QTimer* timer, int periodMs, std::function<void()> tick)
+void StartTimer(QTimer* timer, int periodMs)
 {
-    Pace* pace = ThePace();
-    if (pace != nullptr && periodMs < kPacedBelowMs) {
+    if (Pace* pace = ThePace())
+        pace->Remove(timer);
+    timer->start(periodMs);
+}
+
+void StartSerialPoll(QTimer* timer, int periodMs, std::function<void()> tick)
+{
+    if (Pace* pace = ThePace()) {
         pace->Start(timer, periodMs, std::move(tick));
         return;
     }
-    if (pace != nullptr)
-        pace->Remove(timer);
+    // Off the GUI thread nothing paces it: it polls by the clock.
     timer->start(periodMs);
 }
 

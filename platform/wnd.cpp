@@ -318,21 +318,42 @@ void CWnd::ValidateRect(const RECT*)
 
 // --- Timers ---
 
-UINT_PTR CWnd::SetTimer(UINT_PTR id, UINT elapse, void*)
+namespace {
+
+// The window's timer `id`, made on first use; its ticks arrive as WM_TIMER.
+QTimer* TimerOf(HWND hWnd, UINT_PTR id)
 {
-    QWidget* widget = WidgetOf(m_hWnd);
+    QWidget* widget = WidgetOf(hWnd);
     if (widget == nullptr)
-        return 0;
-    HWND hWnd = m_hWnd;
-    const auto tick = [hWnd, id] { ::SendMessage(hWnd, WM_TIMER, id); };
-    QTimer*& timer = m_hWnd->timers[id];
+        return nullptr;
+    QTimer*& timer = hWnd->timers[id];
     if (timer == nullptr) {
         timer = new QTimer(widget);
         timer->setTimerType(Qt::PreciseTimer);
-        QObject::connect(timer, &QTimer::timeout, widget, tick);
+        QObject::connect(timer, &QTimer::timeout, widget, [hWnd, id] { ::SendMessage(hWnd, WM_TIMER, id); });
         QObject::connect(timer, &QObject::destroyed, [timer] { platform::ForgetTimer(timer); });
     }
-    platform::StartTimer(timer, static_cast<int>(elapse), tick);
+    return timer;
+}
+
+}  // namespace
+
+UINT_PTR CWnd::SetTimer(UINT_PTR id, UINT elapse, void*)
+{
+    QTimer* timer = TimerOf(m_hWnd, id);
+    if (timer == nullptr)
+        return 0;
+    platform::StartTimer(timer, static_cast<int>(elapse));
+    return id;
+}
+
+UINT_PTR CWnd::SetSerialPollTimer(UINT_PTR id, UINT elapse)
+{
+    QTimer* timer = TimerOf(m_hWnd, id);
+    if (timer == nullptr)
+        return 0;
+    HWND hWnd = m_hWnd;
+    platform::StartSerialPoll(timer, static_cast<int>(elapse), [hWnd, id] { ::SendMessage(hWnd, WM_TIMER, id); });
     return id;
 }
 

@@ -56,9 +56,13 @@ public:
     void SetRedraw(BOOL redraw = TRUE);
     void ValidateRect(const RECT* rect);
 
-    // --- Timers: ticks arrive as WM_TIMER with the id; one shorter than 50 ms ticks when
-    // serial input calls for it, not by the clock (timer_pace.h) ---
+    // --- Timers: ticks arrive as WM_TIMER with the id ---
+    // Ticks by the clock, every `elapse` ms.
     UINT_PTR SetTimer(UINT_PTR id, UINT elapse, void* timerProc = nullptr);
+    // The poll of serial input: ticks when an open serial device has input or hangs up,
+    // steps `elapse` ms apart while input waits, once after a device closes, and is
+    // still on a quiet line (timer_pace.h). KillTimer stops it as any timer.
+    UINT_PTR SetSerialPollTimer(UINT_PTR id, UINT elapse);
     BOOL KillTimer(UINT_PTR id);
 
     // --- The window menu ---

@@ -54,7 +54,7 @@ struct PacedPoll {
     {
         EXPECT_TRUE(port.OpenDevice(far.DevicePath().c_str(), 38400));
         QObject::connect(&timer, &QTimer::timeout, [this] { Tick(); });
-        platform::StartTimer(&timer, 1, [this] { Tick(); });
+        platform::StartSerialPoll(&timer, 1, [this] { Tick(); });
         EXPECT_EQ(TicksOverAQuietSpell(), 1) << "the one tick that comes with the start";
     }
     ~PacedPoll() { platform::ForgetTimer(&timer); }
@@ -111,7 +111,7 @@ TEST(TimerPace, AStoppedPollIgnoresInputAndReadsWhatWaitedOnceStartedAgain)
     EXPECT_EQ(poll.TicksOverAQuietSpell(), 0);
     EXPECT_FALSE(platform::StopTimer(&poll.timer));
 
-    platform::StartTimer(&poll.timer, 1, [&] { poll.Tick(); });
+    platform::StartSerialPoll(&poll.timer, 1, [&] { poll.Tick(); });
     ASSERT_TRUE(RunEventsUntil([&] { return poll.received == "while stopped"; }));
     EXPECT_EQ(poll.TicksOverAQuietSpell(), 0);
 }

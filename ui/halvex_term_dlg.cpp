@@ -90,7 +90,7 @@ BOOL CHalvexTermDlg::OnInitDialog()
     SetIcon(m_hIcon, FALSE);
 
     RefreshPortList(m_cbPort, 0, true);
-    SetTimer(TIMER_POLL, kPollPeriodMs, nullptr);
+    SetSerialPollTimer(TIMER_POLL, kPollPeriodMs);
     m_cbBaud.SetCurSel(kBaudListDefault);
     m_edTerminal.m_pOwner = this;
     m_edTerminal.SetLimitText(kTranscriptLimit);

@@ -1,8 +1,6 @@
 #include "platform/device_watch.h"
 
 #include "platform/com_names.h"
-#include "platform/win_messages.h"
-#include "platform/wnd.h"
 
 #include <QSocketNotifier>
 #include <algorithm>
@@ -34,9 +32,10 @@ std::filesystem::path Absolute(const std::filesystem::path& folder)
 
 }  // namespace
 
-DeviceWatch::DeviceWatch(HWND hWnd, const std::vector<std::filesystem::path>& folders, QObject* parent)
+DeviceWatch::DeviceWatch(std::function<void(bool arrived)> changed, const std::vector<std::filesystem::path>& folders,
+                         QObject* parent)
     : QObject(parent),
-      m_hWnd(hWnd)
+      m_changed(std::move(changed))
 {
     m_fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     if (m_fd < 0)
@@ -146,7 +145,7 @@ void DeviceWatch::ReadEvents()
         }
     }
     if (arrived)
-        SendMessage(m_hWnd, WM_DEVICECHANGE, DBT_DEVICEARRIVAL);
+        m_changed(true);
     if (removed)
-        SendMessage(m_hWnd, WM_DEVICECHANGE, DBT_DEVICEREMOVECOMPLETE);
+        m_changed(false);
 }

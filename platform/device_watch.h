@@ -1,12 +1,12 @@
 #pragma once
 // Device-change notifications: device nodes and port links appearing and going, seen
-// through inotify on /dev, /dev/pts and the ports folder, reach a window as
-// WM_DEVICECHANGE with DBT_DEVICEARRIVAL or DBT_DEVICEREMOVECOMPLETE.
-
-#include "platform/win_types.h"
+// through inotify on /dev, /dev/pts and the ports folder, reach whoever watches as a
+// call that says whether something arrived or went (a dialog turns it into
+// WM_DEVICECHANGE).
 
 #include <QObject>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -14,11 +14,13 @@ class QSocketNotifier;
 
 class DeviceWatch : public QObject {
 public:
-    // Watches the folders for the window `hWnd`. A folder that does not exist, or goes
-    // away, is waited for through its nearest existing ancestor; when it appears it is
-    // watched again, and its appearance is an arrival (it may hold links already), its
-    // going a removal.
-    DeviceWatch(HWND hWnd, const std::vector<std::filesystem::path>& folders, QObject* parent);
+    // Watches the folders; `changed(true)` after arrivals, `changed(false)` after
+    // removals (both, arrivals first, when a batch of events holds both). A folder that
+    // does not exist, or goes away, is waited for through its nearest existing ancestor;
+    // when it appears it is watched again, and its appearance is an arrival (it may hold
+    // links already), its going a removal.
+    DeviceWatch(std::function<void(bool arrived)> changed, const std::vector<std::filesystem::path>& folders,
+                QObject* parent);
     ~DeviceWatch() override;
 
     // /dev, /dev/pts and the ports folder of the COM names; the folder alone when
@@ -39,7 +41,7 @@ private:
     void DropUnused(const std::vector<int>& watches);
     void ReadEvents();
 
-    HWND m_hWnd;
+    std::function<void(bool arrived)> m_changed;
     int m_fd = -1;
     QSocketNotifier* m_notifier = nullptr;
     std::vector<Followed> m_followed;

@@ -7,6 +7,7 @@
 #include "platform/dialog_widget.h"
 #include "platform/paint_target.h"
 #include "platform/win_app.h"
+#include "platform/win_messages.h"
 
 #include <QApplication>
 
@@ -79,7 +80,11 @@ int CDialog::DoModal()
     for (auto it = hWnd->children.rbegin(); it != hWnd->children.rend(); ++it)
         WidgetOf(*it)->raise();
 
-    new DeviceWatch(hWnd, DeviceWatch::SystemFolders(), widget);
+    new DeviceWatch(
+        [hWnd](bool arrived) {
+            ::SendMessage(hWnd, WM_DEVICECHANGE, arrived ? DBT_DEVICEARRIVAL : DBT_DEVICEREMOVECOMPLETE);
+        },
+        DeviceWatch::SystemFolders(), widget);
 
     for (const auto& init : m_template.init) {
         if (CWnd* control = GetDlgItem(init.id))

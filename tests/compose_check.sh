@@ -44,7 +44,7 @@ wait_for test -L "$ports/COM1" || { echo "FAIL  the simulator did not start"; ex
 # method module is named, so Qt's xcb plugin takes its own compose input context, as it
 # does for a user without an input method daemon. HOME is ours: no ~/.XCompose counts.
 env -u QT_IM_MODULE -u QT_IM_MODULES -u XCOMPOSEFILE LC_ALL=C.UTF-8 HOME="$work" \
-  XDG_CONFIG_HOME="$config" HALVEXTERM_PORTS="$ports" QT_QPA_PLATFORM=xcb \
+  XDG_CONFIG_HOME="$config" "$(identity kPortsVariable)=$ports" QT_QPA_PLATFORM=xcb \
   "$program" >"$work/program.out" 2>&1 &
 app=$!
 pids+=("$app")

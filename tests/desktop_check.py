@@ -5,11 +5,13 @@ listen FILE       writes each text change and caret move of the program's contro
 where NAME        prints the screen centre of the program's control named NAME.
 word NAME WORD    prints the screen centre of WORD in the text of the control NAME.
 """
+import os
 import sys
 
 import pyatspi
 
-PROGRAM = "HalvexTerm"
+# The application's name on the bus: the program's file name, as the window reports it.
+PROGRAM = os.environ.get("HALVEX_PROGRAM_NAME", "")
 
 
 def listen(path):

@@ -13,6 +13,8 @@ if [ $# -ne 2 ]; then
   exit 2
 fi
 program=$1 simulator=$2
+export HALVEX_PROGRAM_NAME
+HALVEX_PROGRAM_NAME=$(basename "$program")
 here=$(cd "$(dirname "$0")" && pwd)
 # The system's Python, where python3-pyatspi lives, whatever python3 is first on PATH.
 python=/usr/bin/python3
@@ -57,8 +59,8 @@ pids+=($!)
 wait_for test -L "$ports/COM1" || { echo "FAIL  the simulator did not start"; exit 1; }
 
 # Accessibility on as a running screen reader would switch it on.
-QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 XDG_CONFIG_HOME="$config" HALVEXTERM_PORTS="$ports" QT_QPA_PLATFORM=xcb \
-  "$program" >"$work/program.out" 2>&1 &
+env QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 XDG_CONFIG_HOME="$config" "$(identity kPortsVariable)=$ports" \
+  QT_QPA_PLATFORM=xcb "$program" >"$work/program.out" 2>&1 &
 pids+=($!)
 if ! timeout 20 xdotool search --sync --onlyvisible --name '^Halvex Terminal$' >/dev/null 2>&1; then
   echo "FAIL  the window did not show"

@@ -22,6 +22,12 @@ cleanup() {
   rm -rf "$work"
 }
 
+# The program's identity, as the build generated it (the header CTest names in
+# $HALVEX_IDENTITY): identity kCompanyName, identity kPortsVariable, ...
+identity() {
+  sed -n "s/^inline constexpr char $1\[\] = \"\(.*\)\";\$/\1/p" "${HALVEX_IDENTITY:?the identity header}"
+}
+
 failures=0
 pass() { echo "ok    $*"; }
 fail() { echo "FAIL  $*"; failures=$((failures + 1)); }

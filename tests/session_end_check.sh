@@ -63,14 +63,17 @@ typed_hex=78              # the x typed once connected
 # Starts the instrument and the program on $display, or in the compositor when
 # $platform is wayland, and connects; sets $case_dir, $app, $device and $log, and
 # $window on X11. Further arguments go before the program (env settings).
+# The settings file of a case's configuration folder.
+settings_file() { echo "$1/config/$(identity kCompanyName)/$(basename "$program").conf"; }
+
 start_connected() {
   case_dir=$work/$1
   shift
   local ports=$case_dir/ports config=$case_dir/config
   log=$case_dir/instrument.log
-  mkdir -p "$ports" "$config/Halvex Zorizerezer"
+  mkdir -p "$ports" "$config/$(identity kCompanyName)"
   # 7 is no setting the box can hold: only a save writes 0 over it.
-  printf '[Other]\nkeep=1\n\n[Settings]\nQuietDisconnect=7\n' >"$config/Halvex Zorizerezer/HalvexTerm.conf"
+  printf '[Other]\nkeep=1\n\n[Settings]\nQuietDisconnect=7\n' >"$(settings_file "$case_dir")"
   "$simulator" --ports "$ports" --com 1 --log "$log" </dev/null >/dev/null 2>&1 &
   pids+=($!)
   wait_for test -L "$ports/COM1" || { fail "$case_dir: the simulator did not start"; return 1; }
@@ -83,10 +86,10 @@ start_connected() {
     # libwayland's trace of the client's messages shows when the window has the
     # keyboard, and the app id it gave itself.
     XDG_RUNTIME_DIR=$runtime WAYLAND_DISPLAY=$socket QT_QPA_PLATFORM=wayland WAYLAND_DEBUG=client \
-      XDG_CONFIG_HOME=$config HALVEXTERM_PORTS=$ports env -u DISPLAY --default-signal=TERM,HUP,INT "$@" "$program" >"$case_dir/program.out" 2>&1 &
+      XDG_CONFIG_HOME=$config env -u DISPLAY --default-signal=TERM,HUP,INT "$(identity kPortsVariable)=$ports" "$@" "$program" >"$case_dir/program.out" 2>&1 &
   else
-    DISPLAY=$display XDG_CONFIG_HOME=$config HALVEXTERM_PORTS=$ports QT_QPA_PLATFORM=xcb \
-      env --default-signal=TERM,HUP,INT "$@" "$program" >"$case_dir/program.out" 2>&1 &
+    DISPLAY=$display XDG_CONFIG_HOME=$config QT_QPA_PLATFORM=xcb \
+      env --default-signal=TERM,HUP,INT "$(identity kPortsVariable)=$ports" "$@" "$program" >"$case_dir/program.out" 2>&1 &
   fi
   app=$!
   pids+=("$app")
@@ -124,7 +127,8 @@ check_ended_cleanly() {  # name, exit status, expected status
   else
     fail "$name: the instrument received last: $(received_hex "$log" | tail -c 40)"
   fi
-  local settings=$case_dir/config/Halvex\ Zorizerezer/HalvexTerm.conf
+  local settings
+  settings=$(settings_file "$case_dir")
   if grep -qx 'QuietDisconnect=0' "$settings" && grep -qx 'keep=1' "$settings"; then
     pass "$name: the setting is saved and the rest of the file kept"
   else

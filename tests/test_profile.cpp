@@ -27,9 +27,10 @@ using platform::ProfilePath;
 using platform::ReadProfileInt;
 using platform::WriteProfileInt;
 
-constexpr const char* kRegistryKey = "Halvex Zorizerezer";
-constexpr const char* kAppName = "HalvexTerm";
-constexpr const char* kFileName = "HalvexTerm.conf";
+// Any maker's and program's names: the layer knows nothing of the program's own.
+constexpr const char* kRegistryKey = "Some Maker Ltd";
+constexpr const char* kAppName = "SomeTool";
+constexpr const char* kFileName = "SomeTool.conf";
 constexpr const char* kSection = "Settings";
 constexpr const char* kEntry = "QuietDisconnect";
 constexpr int kDefault = -77;
@@ -62,14 +63,14 @@ private:
 
 TEST(ProfilePathTest, ConfigHomeWhenAbsoluteThenHomeConfigThenNothing)
 {
-    const std::string underHome = "/home/u/.config/Halvex Zorizerezer/HalvexTerm.conf";
+    const std::string underHome = "/home/u/.config/Some Maker Ltd/SomeTool.conf";
     struct Case {
         const char* configHome;  // nullptr: unset
         const char* home;
         std::string expected;
     };
     const Case cases[] = {
-        {"/xdg", "/home/u", "/xdg/Halvex Zorizerezer/HalvexTerm.conf"},
+        {"/xdg", "/home/u", "/xdg/Some Maker Ltd/SomeTool.conf"},
         {"relative/xdg", "/home/u", underHome},
         {"", "/home/u", underHome},
         {nullptr, "/home/u", underHome},
@@ -404,13 +405,13 @@ TEST_F(ProfileTest, EachApplicationNameHasItsOwnFile)
 {
     const ScopedVariable configHome("XDG_CONFIG_HOME", root.c_str());
     const fs::path mine = ProfilePath(kRegistryKey, kAppName);
-    const fs::path renamed = ProfilePath(kRegistryKey, "RenamedTerm");
-    EXPECT_EQ(renamed, root / kRegistryKey / "RenamedTerm.conf");
+    const fs::path renamed = ProfilePath(kRegistryKey, "SomeToolRenamed");
+    EXPECT_EQ(renamed, root / kRegistryKey / "SomeToolRenamed.conf");
     ASSERT_TRUE(WriteProfileInt(mine, kSection, kEntry, 1));
     ASSERT_TRUE(WriteProfileInt(renamed, kSection, kEntry, 2));
     EXPECT_EQ(ReadProfileInt(mine, kSection, kEntry, kDefault), 1);
     EXPECT_EQ(ReadProfileInt(renamed, kSection, kEntry, kDefault), 2);
-    EXPECT_EQ(Names(root / kRegistryKey), (std::vector<std::string> {kFileName, "RenamedTerm.conf"}));
+    EXPECT_EQ(Names(root / kRegistryKey), (std::vector<std::string> {kFileName, "SomeToolRenamed.conf"}));
 }
 
 }  // namespace

@@ -235,8 +235,8 @@ TEST(SerialPortByNumber, OpensWhatTheComNameStandsFor)
     ScratchFolder ports;
     fs::create_symlink(far.DevicePath(), ports.Path() / "COM4");
     // The ports folder alone: the machine's own devices are never detected here.
-    platform::SetProgramPorts({.variable = "HALVEXTERM_PORTS"});
-    setenv("HALVEXTERM_PORTS", ports.Path().c_str(), 1);
+    platform::SetProgramPorts({.variable = "SERIAL_TEST_PORTS"});
+    setenv("SERIAL_TEST_PORTS", ports.Path().c_str(), 1);
 
     CSerialPort port;
     EXPECT_FALSE(port.Open(5, kBaud));
@@ -246,7 +246,7 @@ TEST(SerialPortByNumber, OpensWhatTheComNameStandsFor)
     EXPECT_EQ(far.Receive(1), "x");
     port.Close();
     EXPECT_EQ(port.m_nPort, 0);
-    unsetenv("HALVEXTERM_PORTS");
+    unsetenv("SERIAL_TEST_PORTS");
     platform::SetProgramPorts({});
 }
 

@@ -2,6 +2,7 @@
 #include "sim/sim_console.h"
 #include "sim/simulator.h"
 #include "sim/text_format.h"
+#include "ui/version.h"
 
 #include <gtest/gtest.h>
 
@@ -564,17 +565,17 @@ TEST(CommandLine, DefaultPortsFolderMatchesTheTerminals)
         const char* value = std::getenv(name);
         return std::make_pair(name, value ? std::optional<std::string>(value) : std::nullopt);
     };
-    const auto saved = {keep("HALVEXTERM_PORTS"), keep("XDG_CONFIG_HOME"), keep("HOME")};
+    const auto saved = {keep(version::kPortsVariable), keep("XDG_CONFIG_HOME"), keep("HOME")};
 
     ::setenv("HOME", "/home/op", 1);
     ::setenv("XDG_CONFIG_HOME", "", 1);
-    ::unsetenv("HALVEXTERM_PORTS");
-    EXPECT_EQ(DefaultPortsFolder(), fs::path("/home/op/.config/Halvex Zorizerezer/ports"));
+    ::unsetenv(version::kPortsVariable);
+    EXPECT_EQ(DefaultPortsFolder(), fs::path("/home/op/.config") / version::kCompanyName / version::kPortsFolder);
     ::setenv("XDG_CONFIG_HOME", "relative", 1);
-    EXPECT_EQ(DefaultPortsFolder(), fs::path("/home/op/.config/Halvex Zorizerezer/ports"));
+    EXPECT_EQ(DefaultPortsFolder(), fs::path("/home/op/.config") / version::kCompanyName / version::kPortsFolder);
     ::setenv("XDG_CONFIG_HOME", "/cfg", 1);
-    EXPECT_EQ(DefaultPortsFolder(), fs::path("/cfg/Halvex Zorizerezer/ports"));
-    ::setenv("HALVEXTERM_PORTS", "/tmp/ports", 1);
+    EXPECT_EQ(DefaultPortsFolder(), fs::path("/cfg") / version::kCompanyName / version::kPortsFolder);
+    ::setenv(version::kPortsVariable, "/tmp/ports", 1);
     EXPECT_EQ(DefaultPortsFolder(), fs::path("/tmp/ports"));
 
     for (const auto& [name, value] : saved) {

@@ -8,6 +8,7 @@
 #include "platform/window_record.h"
 #include "tests/support/terminal_window.h"
 #include "ui/terminal_dialog_template.h"
+#include "ui/version.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -206,7 +207,7 @@ TEST(TerminalWindow, MinimisingAndRestoringKeepsTheFocusWhereItWas)
 
 class QuietSettingTest : public ::testing::Test {
 protected:
-    fs::path file = platform::ProfilePath("Halvex Zorizerezer", AfxGetApp()->m_pszAppName);
+    fs::path file = platform::ProfilePath(version::kCompanyName, AfxGetApp()->m_pszAppName);
     void SetUp() override { fs::remove(file); }
     void TearDown() override { fs::remove(file); }
 
@@ -241,7 +242,7 @@ TEST_F(QuietSettingTest, TheApplicationNameIsTheExecutablesName)
 {
     EXPECT_EQ(AfxGetApp()->m_pszAppName, "halvex-gui-tests");
     EXPECT_EQ(file.filename(), "halvex-gui-tests.conf");
-    EXPECT_EQ(file.parent_path().filename(), "Halvex Zorizerezer");
+    EXPECT_EQ(file.parent_path().filename(), version::kCompanyName);
 }
 
 TEST_F(QuietSettingTest, StartsFromTheStoredValueAndStoresExactly0Or1)

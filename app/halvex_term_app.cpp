@@ -1,7 +1,7 @@
 #include "app/halvex_term_app.h"
 
-#include "platform/com_names.h"
-#include "platform/config_folder.h"
+#include "platform/serial/com_names.h"
+#include "platform/system/config_folder.h"
 #include "ui/halvex_term_dlg.h"
 #include "ui/version.h"
 

@@ -2,7 +2,7 @@
 // The application object: runs the terminal window as a modal dialog and ends when it
 // closes.
 
-#include "platform/win_app.h"
+#include "platform/window/win_app.h"
 
 class CHalvexTermApp : public CWinApp {
 public:

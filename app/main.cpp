@@ -1,4 +1,4 @@
-#include "platform/win_app.h"
+#include "platform/window/win_app.h"
 
 int main(int argc, char** argv)
 {

@@ -3,8 +3,8 @@
 // by a program stopped while holding it. Neither should cost more than a free lock's
 // time: a refresh never waits for another program.
 
-#include "platform/com_names.h"
-#include "platform/com_numbers.h"
+#include "platform/serial/com_names.h"
+#include "platform/serial/com_numbers.h"
 #include "tests/support/fake_devices.h"
 
 #include <benchmark/benchmark.h>

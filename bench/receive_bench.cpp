@@ -16,10 +16,10 @@
 // With --platform xcb (under xvfb-run) the window draws through an X server, and the
 // server's CPU is printed beside the program's.
 
-#include "platform/com_names.h"
-#include "platform/edit_model.h"
-#include "platform/win_app.h"
-#include "platform/window_record.h"
+#include "platform/serial/com_names.h"
+#include "platform/edit/edit_model.h"
+#include "platform/window/win_app.h"
+#include "platform/window/window_record.h"
 #include "sim/simulator.h"
 #include "ui/halvex_term_dlg.h"
 #include "ui/version.h"

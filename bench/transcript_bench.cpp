@@ -2,7 +2,7 @@
 // with a 1000-byte trim from the start whenever the text nears the limit, at several
 // transcript sizes. The time per append should not grow with the size.
 
-#include "platform/edit_model.h"
+#include "platform/edit/edit_model.h"
 
 #include <benchmark/benchmark.h>
 #include <string>

@@ -1,6 +1,6 @@
 #include "link/port_failure.h"
 
-#include "platform/device_access.h"
+#include "platform/serial/device_access.h"
 
 #include <filesystem>
 #include <system_error>

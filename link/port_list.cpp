@@ -1,8 +1,8 @@
 #include "link/port_list.h"
 
 #include "link/port_failure.h"
-#include "platform/com_names.h"
-#include "platform/dos_devices.h"
+#include "platform/serial/com_names.h"
+#include "platform/serial/dos_devices.h"
 
 #include <algorithm>
 #include <cctype>

@@ -2,8 +2,8 @@
 // Port discovery: the COM ports the system lists now, and the port list refilled with
 // them, with the selection following a newly appeared port while none is open.
 
-#include "platform/com_names.h"
-#include "platform/combo_box.h"
+#include "platform/serial/com_names.h"
+#include "platform/window/combo_box.h"
 
 #include <functional>
 #include <string>

@@ -1,8 +1,8 @@
 #include "link/serial_port.h"
 
-#include "platform/com_names.h"
-#include "platform/debug_output.h"
-#include "platform/tick.h"
+#include "platform/serial/com_names.h"
+#include "platform/system/debug_output.h"
+#include "platform/system/tick.h"
 
 #include <string>
 

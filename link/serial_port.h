@@ -9,8 +9,8 @@
 // and IsOpen turns false. With m_bTrace on, a failed call is traced with the system
 // call and its cause, e.g. "open /dev/ttyUSB0: Permission denied".
 
-#include "platform/serial_device.h"
-#include "platform/win_types.h"
+#include "platform/serial/serial_device.h"
+#include "platform/system/win_types.h"
 
 // Why the last call that failed did so, and on which port and device.
 struct PortFailure {

@@ -18,16 +18,22 @@ import os
 import re
 import sys
 
-# Who may include whom, by the folder a file is in; the first name that a path starts
+# Who may include whom, by the folder a file is in; the longest name that a path starts
 # with decides.
 ARROWS = {
     "app": {"app", "ui", "link", "platform"},
     "ui": {"ui", "link", "platform"},
     "link": {"link", "platform"},
+    # The layer's four libraries (platform/CMakeLists.txt), each linking what it may
+    # include and no more.
+    "platform/system": {"platform/system"},
+    "platform/serial": {"platform/serial", "platform/system"},
+    "platform/edit": {"platform/edit", "platform/system"},
+    "platform/window": {"platform/window", "platform/edit", "platform/serial", "platform/system"},
     "platform": {"platform"},
     # The simulated instrument stands apart from the program: of it, only the identity
     # header that the build generates from ui/version.cmake, and the folder rules.
-    "sim": {"sim", "ui/version.h", "platform/config_folder.h"},
+    "sim": {"sim", "ui/version.h", "platform/system/config_folder.h"},
 }
 # Folders that may reach only the C++ standard library outside the project.
 STANDARD_ONLY = {"app", "ui", "link"}
@@ -51,8 +57,9 @@ INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]*)[>"]')
 
 
 def folder_of(path):
-    """The ARROWS key a project path falls under, or None."""
-    return next((name for name in ARROWS if path == name or path.startswith(name + "/")), None)
+    """The ARROWS key a project path falls under, the longest that fits, or None."""
+    fits = [name for name in ARROWS if path == name or path.startswith(name + "/")]
+    return max(fits, key=len) if fits else None
 
 
 def allowed(source_folder, target):
@@ -82,6 +89,8 @@ def check(root):
     offences = []
     files = []
     for folder in ARROWS:
+        if "/" in folder:
+            continue  # walked with its parent
         base = os.path.join(root, folder)
         if not os.path.isdir(base):
             sys.exit(f"layer_check: no {base}: not the source root")
@@ -128,7 +137,7 @@ def check(root):
     if len(identity) != 4:
         sys.exit(f"layer_check: expected the name, vendor, ports variable and id in ui/version.cmake: {identity}")
     for path in files:
-        if folder_of(path) != "platform":
+        if not path.startswith("platform/"):
             continue
         try:
             with open(os.path.join(root, path), encoding="utf-8") as file:

@@ -1,6 +1,6 @@
 #include "sim/command_line.h"
 
-#include "platform/config_folder.h"
+#include "platform/system/config_folder.h"
 #include "sim/text_format.h"
 #include "ui/version.h"
 

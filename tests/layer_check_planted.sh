@@ -13,9 +13,12 @@ cases=(
   "link/planted.cpp|#include \"ui/halvex_term_dlg.h\""
   "ui/planted.inc|#include <QWidget>"
   "app/planted.ipp|#include <termios.h>"
-  "platform/planted.cpp|#include \"link/serial_port.h\""
-  "sim/planted.cpp|#include \"platform/serial_device.h\""
-  "ui/planted.h|#include \"platform/no_such_header.h\""
+  "platform/system/planted.cpp|#include \"platform/serial/serial_device.h\""
+  "platform/serial/planted.cpp|#include \"platform/window/wnd.h\""
+  "platform/edit/planted.cpp|#include \"platform/window/edit.h\""
+  "platform/window/planted.cpp|#include \"link/serial_port.h\""
+  "sim/planted.cpp|#include \"platform/serial/serial_device.h\""
+  "ui/planted.h|#include \"platform/window/no_such_header.h\""
 )
 
 fresh_copy() {

@@ -1,8 +1,8 @@
 // The window menu's About item, the About box and its ways out, and the minimised
 // window's icon.
 
-#include "platform/paint_target.h"
-#include "platform/string_table.h"
+#include "platform/window/paint_target.h"
+#include "platform/system/string_table.h"
 #include "tests/support/terminal_window.h"
 #include "ui/version.h"
 

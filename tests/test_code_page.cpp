@@ -1,8 +1,8 @@
 // The code page's table and the clipboard's line ends, through the real (offscreen)
 // clipboard.
 
-#include "platform/clipboard.h"
-#include "platform/code_page.h"
+#include "platform/system/clipboard.h"
+#include "platform/system/code_page.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

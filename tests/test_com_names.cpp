@@ -1,7 +1,7 @@
 // COM names against a fake /sys and /dev and a ports folder of the test's own.
 
-#include "platform/com_names.h"
-#include "platform/com_numbers.h"
+#include "platform/serial/com_names.h"
+#include "platform/serial/com_numbers.h"
 #include "tests/support/fake_devices.h"
 
 #include <gmock/gmock.h>

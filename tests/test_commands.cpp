@@ -1,8 +1,8 @@
 // Command lines from the command box, and the ways out of the window.
 
-#include "platform/edit_model.h"
-#include "platform/selection_stand_in.h"
-#include "platform/win_app.h"
+#include "platform/edit/edit_model.h"
+#include "platform/system/selection_stand_in.h"
+#include "platform/window/win_app.h"
 #include "tests/support/pty_pair.h"
 #include "tests/support/terminal_window.h"
 

@@ -2,8 +2,8 @@
 // them to the view, with the real (offscreen) clipboard and the context menu's commands;
 // undo, the primary selection, middle clicks and drops.
 
-#include "platform/edit_view.h"
-#include "platform/selection_stand_in.h"
+#include "platform/edit/edit_view.h"
+#include "platform/system/selection_stand_in.h"
 
 #include <QClipboard>
 #include <QDropEvent>

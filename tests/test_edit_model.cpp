@@ -1,9 +1,9 @@
 // The edit control's model against a plain recomputation of its lines: selection,
 // limit, line splitting across edits, scrolling, and the notifications a view gets.
 
-#include "platform/column_tracker.h"
-#include "platform/edit_model.h"
-#include "platform/text_columns.h"
+#include "platform/edit/column_tracker.h"
+#include "platform/edit/edit_model.h"
+#include "platform/edit/text_columns.h"
 
 #include <gtest/gtest.h>
 

@@ -2,9 +2,9 @@
 // repaints held to the frame rate and to the rows that changed, the mouse and the
 // wheel, and what assistive technology sees.
 
-#include "platform/code_page.h"
-#include "platform/edit_painter.h"
-#include "platform/edit_view.h"
+#include "platform/system/code_page.h"
+#include "platform/edit/edit_painter.h"
+#include "platform/edit/edit_view.h"
 #include "tests/support/accessibility_listener.h"
 
 #include <QAccessible>

@@ -1,8 +1,8 @@
 // Adapters plugged in and pulled out: device notifications, debounced, refresh the port
 // list, which follows the reappearing port only while none is open.
 
-#include "platform/com_names.h"
-#include "platform/config_folder.h"
+#include "platform/serial/com_names.h"
+#include "platform/system/config_folder.h"
 #include "tests/support/fake_devices.h"
 #include "tests/support/terminal_window.h"
 #include "ui/version.h"

@@ -2,8 +2,8 @@
 // bytes a step, steps run only while input arrives or waits; a lost link resets the
 // window with one box and one banner.
 
-#include "platform/edit_model.h"
-#include "platform/message_box.h"
+#include "platform/edit/edit_model.h"
+#include "platform/window/message_box.h"
 #include "tests/support/terminal_window.h"
 
 #include <QApplication>

@@ -2,7 +2,7 @@
 // selection as adapters come and go.
 
 #include "link/port_list.h"
-#include "platform/dos_devices.h"
+#include "platform/serial/dos_devices.h"
 #include "tests/support/terminal_window.h"
 
 #include <gmock/gmock.h>

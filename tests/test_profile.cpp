@@ -1,7 +1,7 @@
 // The per-user profile file: where it lives, what reading makes of what people and other
 // programs leave in it, and how writing keeps the rest of the file and fails cleanly.
 
-#include "platform/profile.h"
+#include "platform/system/profile.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 
 #include "link/port_failure.h"
 #include "link/serial_port.h"
-#include "platform/com_names.h"
+#include "platform/serial/com_names.h"
 #include "tests/support/pty_pair.h"
 
 #include <gmock/gmock.h>

@@ -1,11 +1,11 @@
 // The terminal window: its template, keyboard order, the blind-connect list, Clear,
 // the sizing rule, and the "Quiet disconnect" setting kept in the profile.
 
-#include "platform/dialog_units.h"
-#include "platform/edit_model.h"
-#include "platform/profile.h"
-#include "platform/win_app.h"
-#include "platform/window_record.h"
+#include "platform/window/dialog_units.h"
+#include "platform/edit/edit_model.h"
+#include "platform/system/profile.h"
+#include "platform/window/win_app.h"
+#include "platform/window/window_record.h"
 #include "tests/support/terminal_window.h"
 #include "ui/terminal_dialog_template.h"
 #include "ui/version.h"

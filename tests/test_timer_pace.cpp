@@ -2,7 +2,7 @@
 // what waits, ticks once when the device closes, and is still while the line is quiet.
 
 #include "link/serial_port.h"
-#include "platform/timer_pace.h"
+#include "platform/serial/timer_pace.h"
 #include "tests/support/pty_pair.h"
 
 #include <QElapsedTimer>

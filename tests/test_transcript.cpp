@@ -1,7 +1,7 @@
 // The transcript: appends at the end, trims the oldest text in blocks of 1000
 // characters to stay under the limit of 60000, and keeps the end in view.
 
-#include "platform/edit_model.h"
+#include "platform/edit/edit_model.h"
 #include "tests/support/terminal_window.h"
 
 #include <gtest/gtest.h>

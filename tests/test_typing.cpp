@@ -1,8 +1,8 @@
 // Typing into the transcript: real key events into the real control, the simulator
 // recording what arrives.
 
-#include "platform/edit_model.h"
-#include "platform/selection_stand_in.h"
+#include "platform/edit/edit_model.h"
+#include "platform/system/selection_stand_in.h"
 #include "tests/support/accessibility_listener.h"
 #include "tests/support/terminal_window.h"
 

@@ -1,6 +1,6 @@
 #include "ui/about_dlg.h"
 
-#include "platform/win_messages.h"
+#include "platform/window/win_messages.h"
 #include "ui/resource.h"
 #include "ui/version.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 // CAboutDlg: the About box - icon, name and version, and the legal notice.
 
-#include "platform/dialog.h"
+#include "platform/window/dialog.h"
 
 class CAboutDlg : public CDialog {
 public:

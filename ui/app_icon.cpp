@@ -1,6 +1,6 @@
 #include "ui/app_icon.h"
 
-#include "platform/icon.h"
+#include "platform/window/icon.h"
 #include "ui/resource.h"
 
 #include <algorithm>

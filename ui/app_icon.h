@@ -3,7 +3,7 @@
 // use it at 16, 32 and 48 pixels; the desktop gets it as theme PNGs of any size and as
 // an SVG drawing of the same design.
 
-#include "platform/icon.h"
+#include "platform/window/icon.h"
 
 #include <string>
 

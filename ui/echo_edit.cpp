@@ -1,6 +1,6 @@
 #include "ui/echo_edit.h"
 
-#include "platform/clipboard.h"
+#include "platform/system/clipboard.h"
 #include "ui/halvex_term_dlg.h"
 
 #include <algorithm>

@@ -4,7 +4,7 @@
 // window, with local echo. Ctrl+A selects all, Ctrl+C copies, Ctrl+V sends the
 // clipboard's text; Esc still leaves the window.
 
-#include "platform/edit.h"
+#include "platform/window/edit.h"
 
 class CHalvexTermDlg;
 

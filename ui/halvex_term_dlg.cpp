@@ -1,12 +1,12 @@
 #include "ui/halvex_term_dlg.h"
 
 #include "link/port_list.h"
-#include "platform/paint_dc.h"
-#include "platform/string_table.h"
+#include "platform/window/paint_dc.h"
+#include "platform/system/string_table.h"
 #include "ui/about_dlg.h"
 #include "ui/string_table.h"
-#include "platform/data_exchange.h"
-#include "platform/win_app.h"
+#include "platform/window/data_exchange.h"
+#include "platform/window/win_app.h"
 #include "ui/app_icon.h"
 #include "ui/terminal_dialog_template.h"
 

@@ -4,9 +4,9 @@
 // poll, send and leave.
 
 #include "link/serial_port.h"
-#include "platform/combo_box.h"
-#include "platform/dialog.h"
-#include "platform/edit.h"
+#include "platform/window/combo_box.h"
+#include "platform/window/dialog.h"
+#include "platform/window/edit.h"
 #include "ui/echo_edit.h"
 #include "ui/resource.h"
 

@@ -2,7 +2,7 @@
 // pictures the windows use: <dir>/<n>x<n>/apps/<app-id>.png for each size named, and
 // <dir>/scalable/apps/<app-id>.svg for "scalable".
 
-#include "platform/icon.h"
+#include "platform/window/icon.h"
 #include "ui/app_icon.h"
 #include "ui/resource.h"
 

@@ -1,6 +1,6 @@
 #include "ui/string_table.h"
 
-#include "platform/string_table.h"
+#include "platform/system/string_table.h"
 #include "ui/resource.h"
 
 void RegisterStringTable()

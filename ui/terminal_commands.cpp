@@ -2,7 +2,7 @@
 // the way out, which hands the instrument back to local control.
 
 #include "link/instrument_commands.h"
-#include "platform/message_box.h"
+#include "platform/window/message_box.h"
 #include "ui/halvex_term_dlg.h"
 
 #include <string>

@@ -4,8 +4,8 @@
 
 #include "link/instrument_commands.h"
 #include "link/port_failure.h"
-#include "platform/message_box.h"
-#include "platform/win_app.h"
+#include "platform/window/message_box.h"
+#include "platform/window/win_app.h"
 #include "ui/halvex_term_dlg.h"
 #include "ui/terminal_texts.h"
 

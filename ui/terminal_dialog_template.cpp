@@ -1,6 +1,6 @@
 #include "ui/terminal_dialog_template.h"
 
-#include "platform/win_messages.h"
+#include "platform/window/win_messages.h"
 #include "ui/resource.h"
 
 const DialogTemplate& TerminalDialogTemplate()

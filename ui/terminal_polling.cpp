@@ -4,7 +4,7 @@
 // the port closes, whatever closed it; on a quiet line it does not tick at all.
 
 #include "link/port_failure.h"
-#include "platform/message_box.h"
+#include "platform/window/message_box.h"
 #include "ui/halvex_term_dlg.h"
 #include "ui/terminal_texts.h"
 

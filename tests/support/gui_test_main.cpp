@@ -2,8 +2,8 @@
 // platform, and a profile folder and ports folder of the run's own, so that no test
 // touches the user's settings or the machine's serial devices.
 
-#include "platform/com_names.h"
-#include "platform/win_app.h"
+#include "platform/serial/com_names.h"
+#include "platform/window/win_app.h"
 #include "ui/version.h"
 
 #include <QByteArray>

@@ -1,6 +1,6 @@
 #include "tests/support/pty_pair.h"
 
-#include "platform/serial_speed.h"
+#include "platform/serial/serial_speed.h"
 
 #include <dirent.h>
 #include <fcntl.h>

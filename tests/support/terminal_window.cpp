@@ -1,7 +1,7 @@
 #include "tests/support/terminal_window.h"
 
-#include "platform/message_box.h"
-#include "platform/window_record.h"
+#include "platform/window/message_box.h"
+#include "platform/window/window_record.h"
 #include "ui/version.h"
 
 #include <QApplication>

@@ -4,7 +4,7 @@
 // them, and a simulated instrument is published in the run's ports folder.
 
 #include "sim/simulator.h"
-#include "platform/window_record.h"
+#include "platform/window/window_record.h"
 #include "ui/halvex_term_dlg.h"
 
 #include <QWidget>

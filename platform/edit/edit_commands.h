@@ -1,0 +1,57 @@
+#pragma once
+// What an edit control does with a key or a character once the window layer leaves it
+// to the control: caret movement and selection, typing, deleting, one level of undo,
+// and the clipboard and the primary selection.
+//
+// Only a single-line edit is editable here; a multi-line edit is read-only, so typing
+// and pasting never make a line break.
+
+#include "platform/edit/edit_model.h"
+#include "platform/edit/edit_undo.h"
+
+#include <Qt>
+
+#include <string_view>
+
+namespace platform {
+
+class EditCommands {
+public:
+    EditCommands(CEditModel& model, bool multiLine);
+
+    bool IsReadOnly() const;
+    void SetReadOnly(bool readOnly);
+
+    void KeyDown(int qtKey, Qt::KeyboardModifiers modifiers);
+    void Char(unsigned char ch);
+
+    void Copy();
+    void Cut();
+    void Paste();
+    bool CanUndo() const;
+    void Undo();
+    void SelectAll();
+    // Puts the first line of `text` (in the code page) at `position`, as one edit: what a
+    // middle click pastes or a drag drops there.
+    void InsertAt(int position, std::string_view text);
+    // Where the platform has a primary selection (X11), the selected text becomes it, so
+    // that a middle click pastes it in any program. Called when the user selects.
+    void OfferSelection();
+
+private:
+    // Whether Char does anything with the character in this mode.
+    bool TakesChar(unsigned char ch) const;
+    void Type(char ch);
+    // Removes the selection, or `range` when nothing is selected.
+    void Remove(std::pair<int, int> range);
+    void RemoveAsEdit(EditUndo::Kind kind, std::pair<int, int> range);
+    void ReplaceSelection(std::string_view text);
+    void MoveCaret(int target, bool extend);
+
+    CEditModel& m_model;
+    bool m_multiLine;
+    bool m_readOnly = false;
+    EditUndo m_undo;
+};
+
+}  // namespace platform

@@ -1,0 +1,146 @@
+#pragma once
+// The widget that shows and edits one CEditModel: either the multi-line transcript
+// (vertical scroll bar, sideways scrolling, no word wrap) or the single-line command
+// box. Only the lines in view are ever laid out, and however often the model changes,
+// the view repaints at most once per screen frame (less often while changes stream in,
+// see FramePace), and then only the rows that changed:
+// rows that only moved (appends at the end scroll the page up) are moved as pixels.
+// Nothing is drawn while the window is minimised or the view hidden; the changes wait
+// and show when it is back. At the same frames, while assistive technology listens, it
+// is told what changed in the text, the selection and the caret (EditAnnouncer), also
+// while nothing is drawn.
+//
+// A selection the user makes becomes the primary selection where the platform has one;
+// a middle click pastes it into an editable view where it clicks, and text dropped on
+// one goes in where it drops. A read-only view takes neither.
+//
+// The view has no key handling of its own: the dialog manager sees every key and every
+// input-method commit of its controls first and hands an edit its keys as WM_KEYDOWN and
+// WM_CHAR, which reach DefaultKeyDown and DefaultChar. The view takes input methods
+// (dead keys and Compose need one on X11) and answers their questions about the caret's
+// line and place; it shows no pre-edit text.
+
+#include "platform/edit/edit_commands.h"
+#include "platform/edit/edit_model.h"
+#include "platform/edit/edit_painter.h"
+#include "platform/edit/edit_view_accessible.h"
+#include "platform/edit/frame_pace.h"
+
+#include <QAbstractScrollArea>
+#include <QAccessible>
+#include <QElapsedTimer>
+#include <QPoint>
+#include <QRect>
+#include <QTimer>
+
+#include <memory>
+
+class QMenu;
+
+namespace platform {
+
+class EditView : public QAbstractScrollArea, private QAccessible::ActivationObserver {
+    Q_OBJECT
+
+public:
+    enum class Kind { MultiLine, SingleLine };
+
+    explicit EditView(Kind kind, QWidget* parent = nullptr);
+    ~EditView() override;
+
+    CEditModel& Model();
+
+    bool IsMultiLine() const;
+    bool IsReadOnly() const;
+    void SetReadOnly(bool readOnly);
+
+    // The edit control's handling of a key press: caret movement (Shift extends the
+    // selection, Ctrl moves by words and, with Home and End, to the text's ends), and
+    // when editable Delete, Ctrl+Delete and Ctrl+Backspace (the word after or before the
+    // caret), Shift+Delete (cut), Ctrl+Insert (copy), Shift+Insert (paste).
+    void DefaultKeyDown(int qtKey, Qt::KeyboardModifiers modifiers);
+    // The edit control's handling of a character: 1 selects all, 3 copies; when
+    // editable 22 pastes, 24 cuts, 26 undoes (or redoes what it undid), 8 deletes
+    // backwards and printable characters replace the selection.
+    void DefaultChar(unsigned char ch);
+
+    void CopySelection();
+    void CutSelection();
+    // Takes the clipboard's text only up to its first line break.
+    void Paste();
+
+    // The context menu with the commands that apply now. It has no parent, so that the
+    // caller alone owns it.
+    std::unique_ptr<QMenu> CreateContextMenu();
+
+    // The text position nearest to a point of the viewport, and the cell of the
+    // character at a position, in viewport coordinates.
+    int PositionAt(QPoint point) const;
+    QRect CharacterRect(int position) const;
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+
+private:
+    void accessibilityActiveChanged(bool active) override;
+    void ModelChanged();
+    void ScheduleFrame();
+    void ShowChanges();
+    bool CanShow() const;
+    void ResumeIfShown();
+    // What is shown can no longer be worked out from what was: the whole viewport is
+    // drawn again from the model.
+    void RedrawAll();
+    void TakePage(const EditPaintArea& area);
+    EditPaintArea CurrentArea() const;
+    void SyncScrollBars();
+    void UpdateInputMethod();
+    void UpdateMetrics();
+    void UpdatePageSize();
+    QPoint TextOrigin() const;
+    int WidestVisibleLine() const;
+
+    CEditModel m_model;
+    Kind m_kind;
+    EditCommands m_commands;
+    EditAnnouncer m_announcer;
+    QTimer m_frameTimer;
+    FramePace m_framePace;
+    QElapsedTimer m_frameClock;
+    // What the viewport shows once the updates asked for are painted, and in what area.
+    // Paint events draw from it, never from the model, so that pixels and page agree
+    // however the model changes between an update and its paint.
+    EditPage m_shown;
+    EditPaintArea m_shownArea;
+    bool m_shownValid = false;
+    EditPage m_next;            // the page being compared, kept for its storage
+    bool m_modelAhead = false;  // the model changed since m_shown was taken
+    bool m_held = false;        // changes wait for the window to show again
+    int m_charWidth = 1;
+    int m_lineHeight = 1;
+    int m_ascent = 0;
+    bool m_syncingScrollBars = false;
+    bool m_selecting = false;
+    QPoint m_wheelRemainder;
+};
+
+}  // namespace platform

@@ -1,8 +1,0 @@
-#pragma once
-// Layer code: the Qt icon behind a handle.
-
-#include "platform/icon.h"
-
-#include <QIcon>
-
-QIcon QIconOf(HICON icon);

@@ -1,0 +1,258 @@
+#include "platform/serial/timer_pace.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QPointer>
+#include <QSocketNotifier>
+#include <QThread>
+#include <QTimer>
+#include <algorithm>
+#include <map>
+#include <poll.h>
+#include <vector>
+
+namespace platform {
+namespace {
+
+constexpr qint64 kNanosecondsPerMs = 1'000'000;
+// Late steps made up at once, one after the other, while stepping through waiting input.
+constexpr qint64 kMostStepsMadeUp = 3;
+
+// Two states. Listening: the paced timers are still and the devices' notifiers are on;
+// input that arrives is ticked in at once, from the notifier, and the state stays as it
+// is unless input is still waiting after that tick. Stepping: the notifiers are off and
+// each paced timer is owed a tick (started at 0 ms) or steps through waiting input at
+// its own period; a tick that finds nothing waiting stops its timer, and once all are
+// still the notifiers come back on. The notifiers are level-triggered, which is why
+// they are off while the timers step: input that waits would wake the loop over and over.
+//
+// The common case, a line that arrives whole and is read in one step, thus costs one
+// wake-up and switches nothing on or off.
+class Pace : public QObject {
+public:
+    Pace() { m_clock.start(); }
+
+    void Start(QTimer* timer, int periodMs, std::function<void()> tick)
+    {
+        auto [it, added] = m_timers.try_emplace(timer);
+        it->second.periodMs = periodMs;
+        it->second.tick = std::move(tick);
+        // After the owner's own handler of the timeout, which was connected first.
+        if (added)
+            it->second.tickEnded = QObject::connect(timer, &QTimer::timeout, this, [this, timer] { Settle(timer); });
+        Owe(timer);
+    }
+
+    // True when the timer was paced here.
+    bool Remove(QTimer* timer)
+    {
+        const auto it = m_timers.find(timer);
+        if (it == m_timers.end())
+            return false;
+        QObject::disconnect(it->second.tickEnded);
+        m_timers.erase(it);
+        if (!m_timers.empty())
+            ListenWhenAllStill();
+        return true;
+    }
+
+    void Watch(int fd)
+    {
+        auto* notifier = new QSocketNotifier(fd, QSocketNotifier::Read, this);
+        QObject::connect(notifier, &QSocketNotifier::activated, this, [this] { InputArrived(); });
+        notifier->setEnabled(m_listening);
+        m_inputs[fd] = notifier;
+    }
+
+    void Unwatch(int fd)
+    {
+        const auto it = m_inputs.find(fd);
+        if (it == m_inputs.end())
+            return;
+        // The device may be closing inside this notifier's own signal (a tick that met
+        // the hang-up), so it goes later; switched off, it no longer looks at the fd.
+        it->second->setEnabled(false);
+        it->second->deleteLater();
+        m_inputs.erase(it);
+        // Once the code that closed the device is done, which may be a tick itself: its
+        // own end must not cancel the tick that comes to see the device closed.
+        QTimer::singleShot(0, this, [this] {
+            for (auto& [timer, paced] : m_timers)
+                Owe(timer);
+        });
+    }
+
+private:
+    struct Paced {
+        int periodMs = 0;
+        std::function<void()> tick;
+        QMetaObject::Connection tickEnded;
+        bool stepping = false;  // through waiting input, at its period
+        qint64 nextDue = 0;     // the next step's place on that grid, on the pace's clock
+    };
+
+    void Listen(bool on)
+    {
+        m_listening = on;
+        for (auto& [fd, notifier] : m_inputs)
+            notifier->setEnabled(on);
+    }
+
+    // A tick through the timer as soon as the event loop comes round.
+    void Owe(QTimer* timer)
+    {
+        Listen(false);
+        if (timer->isActive())
+            return;
+        m_timers[timer].stepping = false;
+        timer->start(0);
+    }
+
+    void InputArrived()
+    {
+        // Without a paced timer to read it, waiting input leaves the notifiers off until
+        // one is started, rather than waking the loop for nothing. A tick that ran an
+        // event loop of its own leaves the input to the timers.
+        if (m_timers.empty() || m_ticking) {
+            Listen(false);
+            for (auto& [timer, paced] : m_timers)
+                Owe(timer);
+            return;
+        }
+        std::vector<QTimer*> timers;
+        for (const auto& [timer, paced] : m_timers)
+            timers.push_back(timer);
+        for (QTimer* timer : timers) {
+            // A tick may stop or destroy any of them.
+            const auto it = m_timers.find(timer);
+            if (it == m_timers.end())
+                continue;
+            const std::function<void()> tick = it->second.tick;
+            m_ticking = true;
+            tick();
+            m_ticking = false;
+            // A timer that was started meanwhile settles after its own tick.
+            if (m_timers.count(timer) != 0 && !timer->isActive())
+                Settle(timer);
+        }
+    }
+
+    // After a tick: the next step one period on while input waits, else still.
+    void Settle(QTimer* timer)
+    {
+        const auto it = m_timers.find(timer);
+        if (it == m_timers.end())
+            return;  // stopped by its own tick
+        Paced& paced = it->second;
+        if (!InputWaiting()) {
+            paced.stepping = false;
+            timer->stop();
+            ListenWhenAllStill();
+            return;
+        }
+        Listen(false);
+        // Steps keep to a grid of the period. Timer ticks come late (a 1 ms timer ticks
+        // about every 1.2 ms, as the thread takes a while to wake, and later still after
+        // a repaint), so steps that fell behind the grid are made up at once, each
+        // through the event loop: on average a step per period. A few at most, so that
+        // a longer stall is not followed by a burst.
+        const qint64 now = m_clock.nsecsElapsed();
+        const qint64 period = qint64 {paced.periodMs} * kNanosecondsPerMs;
+        paced.nextDue =
+            paced.stepping ? std::max(paced.nextDue + period, now - (kMostStepsMadeUp - 1) * period) : now + period;
+        paced.stepping = true;
+        const qint64 wait = paced.nextDue - now;
+        timer->start(wait <= 0 ? 0 : static_cast<int>((wait + kNanosecondsPerMs - 1) / kNanosecondsPerMs));
+    }
+
+    void ListenWhenAllStill()
+    {
+        for (const auto& [timer, paced] : m_timers)
+            if (timer->isActive())
+                return;
+        if (!m_listening)
+            Listen(true);
+    }
+
+    // Bytes left unread, or a hang-up not yet acted on, on any open device.
+    bool InputWaiting() const
+    {
+        for (const auto& [fd, notifier] : m_inputs) {
+            pollfd input {fd, POLLIN, 0};
+            if (poll(&input, 1, 0) > 0)
+                return true;
+        }
+        return false;
+    }
+
+    QElapsedTimer m_clock;
+    std::map<QTimer*, Paced> m_timers;
+    std::map<int, QSocketNotifier*> m_inputs;  // children of the pace
+    bool m_listening = true;
+    bool m_ticking = false;  // a tick made from a notifier is running
+};
+
+bool OnGuiThread()
+{
+    const QCoreApplication* app = QCoreApplication::instance();
+    return app != nullptr && QThread::currentThread() == app->thread();
+}
+
+// Lives as long as the GUI application.
+Pace* ThePace()
+{
+    static QPointer<Pace> pace;
+    if (pace == nullptr && OnGuiThread()) {
+        pace = new Pace;
+        pace->setParent(QCoreApplication::instance());
+    }
+    return pace;
+}
+
+}  // namespace
+
+void StartTimer(QTimer* timer, int periodMs)
+{
+    if (Pace* pace = ThePace())
+        pace->Remove(timer);
+    timer->start(periodMs);
+}
+
+void StartSerialPoll(QTimer* timer, int periodMs, std::function<void()> tick)
+{
+    if (Pace* pace = ThePace()) {
+        pace->Start(timer, periodMs, std::move(tick));
+        return;
+    }
+    // Off the GUI thread nothing paces it: it polls by the clock.
+    timer->start(periodMs);
+}
+
+bool StopTimer(QTimer* timer)
+{
+    Pace* pace = ThePace();
+    const bool paced = pace != nullptr && pace->Remove(timer);
+    const bool running = timer->isActive();
+    timer->stop();
+    return paced || running;
+}
+
+void ForgetTimer(QTimer* timer)
+{
+    if (Pace* pace = ThePace())
+        pace->Remove(timer);
+}
+
+void WatchSerialInput(int fd)
+{
+    if (Pace* pace = ThePace())
+        pace->Watch(fd);
+}
+
+void UnwatchSerialInput(int fd)
+{
+    if (Pace* pace = ThePace())
+        pace->Unwatch(fd);
+}
+
+}  // namespace platform

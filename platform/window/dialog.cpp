@@ -1,0 +1,175 @@
+#include "platform/window/dialog.h"
+
+#include "platform/system/code_page.h"
+#include "platform/window/control_factory.h"
+#include "platform/window/data_exchange.h"
+#include "platform/serial/device_watch.h"
+#include "platform/window/dialog_widget.h"
+#include "platform/window/paint_target.h"
+#include "platform/window/win_app.h"
+#include "platform/window/win_messages.h"
+
+#include <QApplication>
+
+BEGIN_MESSAGE_MAP(CDialog, CWnd)
+    ON_COMMAND(IDOK, &CDialog::OnOK)
+    ON_COMMAND(IDCANCEL, &CDialog::OnCancel)
+END_MESSAGE_MAP()
+
+namespace {
+
+Qt::WindowFlags WindowFlagsOf(DWORD style, bool owned)
+{
+    Qt::WindowFlags flags = (owned ? Qt::Dialog : Qt::Window) | Qt::CustomizeWindowHint;
+    if ((style & WS_CAPTION) == WS_CAPTION)
+        flags |= Qt::WindowTitleHint;
+    if ((style & WS_SYSMENU) != 0)
+        flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+    if ((style & WS_MINIMIZEBOX) != 0)
+        flags |= Qt::WindowMinimizeButtonHint;
+    if ((style & WS_MAXIMIZEBOX) != 0)
+        flags |= Qt::WindowMaximizeButtonHint;
+    return flags;
+}
+
+}  // namespace
+
+CDialog::CDialog(const DialogTemplate& dialogTemplate, CWnd* parent) : m_template(dialogTemplate), m_pParentWnd(parent)
+{
+}
+
+CDialog::~CDialog() = default;
+
+int CDialog::DoModal()
+{
+    // Without a parent of its own, a box is owned by the window that is active now, and
+    // opens centred over it.
+    QWidget* owner = m_pParentWnd != nullptr ? WidgetOf(m_pParentWnd) : QApplication::activeModalWidget();
+    if (owner == nullptr)
+        owner = QApplication::activeWindow();
+    auto* widget = new DialogWidget(owner);
+    HWND hWnd = WindowRecord::Create(widget, 0, m_template.style);
+    hWnd->className = "Dialog";
+    widget->hwnd = hWnd;
+    hWnd->setText = [widget](const CString& text) { widget->setWindowTitle(platform::CodePageToQString(text)); };
+    hWnd->getText = [widget] { return platform::QStringToCodePage(widget->windowTitle()); };
+    hWnd->defaultProc = [this](UINT message, WPARAM wParam, LPARAM lParam) {
+        return CDialog::DefWindowProc(message, wParam, lParam);
+    };
+    hWnd->permanent = this;
+    m_hWnd = hWnd;
+    m_bEnded = false;
+    m_nModalResult = -1;
+
+    widget->setWindowFlags(WindowFlagsOf(m_template.style, owner != nullptr));
+    widget->setWindowTitle(platform::CodePageToQString(m_template.caption));
+    QFont font = QApplication::font();
+    font.setPointSize(m_template.fontPointSize);
+    widget->setFont(font);
+    const DialogUnits units(font);
+    widget->resize(units.X(m_template.cx), units.Y(m_template.cy));
+    if ((m_template.style & WS_THICKFRAME) == 0)
+        widget->setFixedSize(widget->size());
+
+    for (const auto& record : m_template.controls) {
+        HWND child = CreateControl(record, widget, hWnd, units);
+        hWnd->children.push_back(child);
+        widget->WatchKeys(WidgetOf(child));
+    }
+    // Template order is z-order with the first control on top.
+    for (auto it = hWnd->children.rbegin(); it != hWnd->children.rend(); ++it)
+        WidgetOf(*it)->raise();
+
+    new DeviceWatch(
+        [hWnd](bool arrived) {
+            ::SendMessage(hWnd, WM_DEVICECHANGE, arrived ? DBT_DEVICEARRIVAL : DBT_DEVICEREMOVECOMPLETE);
+        },
+        DeviceWatch::SystemFolders(), widget);
+
+    for (const auto& init : m_template.init) {
+        if (CWnd* control = GetDlgItem(init.id))
+            control->SendMessage(init.message == kDlgInitAddString ? CB_ADDSTRING : init.message, 0,
+                                 reinterpret_cast<LPARAM>(init.text));
+    }
+
+    if (OnInitDialog()) {
+        for (HWND child : hWnd->children) {
+            QWidget* control = WidgetOf(child);
+            if ((child->style & WS_TABSTOP) != 0 && !control->isHidden() && control->isEnabled()) {
+                control->setFocus(Qt::OtherFocusReason);
+                widget->initialFocus = control;
+                break;
+            }
+        }
+    }
+    if (!m_bEnded)
+        widget->exec();
+
+    delete widget;
+    m_hWnd = nullptr;
+    return m_nModalResult;
+}
+
+void CDialog::EndDialog(int result)
+{
+    m_nModalResult = result;
+    m_bEnded = true;
+    if (auto* widget = qobject_cast<QDialog*>(WidgetOf(m_hWnd)))
+        widget->done(result);
+}
+
+BOOL CDialog::UpdateData(BOOL saveAndValidate)
+{
+    CDataExchange exchange(this, saveAndValidate);
+    DoDataExchange(&exchange);
+    return TRUE;
+}
+
+BOOL CDialog::OnInitDialog()
+{
+    UpdateData(FALSE);
+    return TRUE;
+}
+
+void CDialog::DoDataExchange(CDataExchange*) {}
+
+void CDialog::OnOK()
+{
+    if (UpdateData(TRUE))
+        EndDialog(IDOK);
+}
+
+void CDialog::OnCancel()
+{
+    EndDialog(IDCANCEL);
+}
+
+LRESULT CDialog::DefWindowProc(UINT message, WPARAM wParam, LPARAM)
+{
+    QWidget* widget = WidgetOf(m_hWnd);
+    switch (message) {
+    case WM_SYSCOMMAND:
+        switch (wParam & 0xFFF0) {
+        case SC_CLOSE: return SendMessage(WM_CLOSE);
+        case SC_MINIMIZE: widget->showMinimized(); return 0;
+        case SC_MAXIMIZE: widget->showMaximized(); return 0;
+        case SC_RESTORE: widget->showNormal(); return 0;
+        default: return 0;
+        }
+    case WM_CLOSE: {
+        // Closing is the cancel command, unless a Cancel button is there and disabled.
+        CWnd* cancel = GetDlgItem(IDCANCEL);
+        if (cancel == nullptr || cancel->IsWindowEnabled())
+            SendMessage(WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED),
+                        reinterpret_cast<LPARAM>(cancel != nullptr ? cancel->m_hWnd : nullptr));
+        return 0;
+    }
+    case WM_DEVICECHANGE:
+    case WM_SIZING: return TRUE;
+    case WM_ICONERASEBKGND:
+        if (auto* dc = reinterpret_cast<HDC>(wParam))
+            dc->painter.fillRect(widget->rect(), widget->palette().window());
+        return TRUE;
+    default: return 0;
+    }
+}

@@ -1,0 +1,18 @@
+#pragma once
+// Layer code: what a window paints on while it handles WM_PAINT - the window itself
+// during a paint event, or an image a test gives it.
+
+#include "platform/window/paint_dc.h"
+
+#include <QPaintDevice>
+#include <QPainter>
+
+struct DeviceContext {
+    QPainter painter;
+};
+
+// Sends WM_PAINT to the window with `device` as what it paints on.
+void PaintWindow(HWND hWnd, QPaintDevice& device);
+
+// The device context of the paint under way for the window, or null.
+HDC CurrentPaintTarget(HWND hWnd);

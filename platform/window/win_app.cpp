@@ -1,0 +1,128 @@
+#include "platform/window/win_app.h"
+
+#include "platform/window/icon.h"
+#include "platform/system/profile.h"
+#include "platform/window/session_end.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <filesystem>
+
+namespace {
+
+CWinApp* g_app = nullptr;
+// A plain pointer, not an object with a destructor: exit() called from inside the event
+// loop (a display plugin does that) must not destroy the application under windows
+// that still live.
+QApplication* g_gui = nullptr;
+
+CString ExecutableBaseName()
+{
+    std::error_code error;
+    const auto executable = std::filesystem::read_symlink("/proc/self/exe", error);
+    return error ? CString() : executable.stem().string();
+}
+
+}  // namespace
+
+CWinApp::CWinApp(const char* appName)
+{
+    if (appName != nullptr)
+        m_pszAppName = appName;
+    g_app = this;
+}
+
+CWinApp::~CWinApp()
+{
+    if (g_app == this)
+        g_app = nullptr;
+}
+
+CWinApp* AfxGetApp()
+{
+    return g_app;
+}
+
+BOOL CWinApp::InitInstance()
+{
+    return TRUE;
+}
+
+int CWinApp::ExitInstance()
+{
+    return 0;
+}
+
+void CWinApp::SetRegistryKey(const char* key)
+{
+    m_pszRegistryKey = key != nullptr ? key : "";
+    m_pszProfileName = m_pszAppName;
+}
+
+// Qt gives it to the Wayland compositor as the window's app id.
+void CWinApp::SetAppID(const char* appId)
+{
+    m_pszAppID = appId != nullptr ? appId : "";
+    QGuiApplication::setDesktopFileName(QString::fromStdString(m_pszAppID));
+}
+
+UINT CWinApp::GetProfileInt(const char* section, const char* entry, int defaultValue)
+{
+    const auto file = platform::ProfilePath(m_pszRegistryKey, m_pszAppName);
+    return static_cast<UINT>(file.empty() ? defaultValue
+                                          : platform::ReadProfileInt(file, section, entry, defaultValue));
+}
+
+BOOL CWinApp::WriteProfileInt(const char* section, const char* entry, int value)
+{
+    const auto file = platform::ProfilePath(m_pszRegistryKey, m_pszAppName);
+    return !file.empty() && platform::WriteProfileInt(file, section, entry, value) ? TRUE : FALSE;
+}
+
+void CWinApp::DoWaitCursor(int code)
+{
+    if (code > 0) {
+        ++m_waitCursors;
+        QApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
+    } else if (code < 0 && m_waitCursors > 0) {
+        --m_waitCursors;
+        QApplication::restoreOverrideCursor();
+    }
+}
+
+HICON CWinApp::LoadIcon(UINT id) const
+{
+    return LoadIconResource(id);
+}
+
+BOOL AfxWinInit(int& argc, char** argv)
+{
+    CWinApp* app = AfxGetApp();
+    if (app == nullptr)
+        return FALSE;
+    if (QApplication::instance() == nullptr)
+        g_gui = new QApplication(argc, argv);
+    app->m_pszExeName = ExecutableBaseName();
+    if (app->m_pszAppName.empty())
+        app->m_pszAppName = app->m_pszExeName;
+    QApplication::setApplicationName(QString::fromStdString(app->m_pszAppName));
+    return TRUE;
+}
+
+void AfxWinTerm()
+{
+    delete g_gui;
+    g_gui = nullptr;
+}
+
+int AfxWinMain(int argc, char** argv)
+{
+    if (!AfxWinInit(argc, argv))
+        return 1;
+    platform::WatchSessionEnd();
+    CWinApp* app = AfxGetApp();
+    const int status = app->InitInstance() ? QApplication::exec() : 0;
+    const int exitStatus = app->ExitInstance();
+    AfxWinTerm();
+    return status != 0 ? status : exitStatus;
+}

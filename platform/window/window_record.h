@@ -1,0 +1,47 @@
+#pragma once
+// What the layer keeps for each widget that a CWnd can stand for: the HWND. Layer
+// code only.
+
+#include "platform/system/win_types.h"
+
+#include <QPointer>
+#include <QWidget>
+#include <functional>
+#include <map>
+#include <memory>
+#include <vector>
+
+class CMenu;
+class CWnd;
+class QTimer;
+
+struct WindowRecord {
+    QPointer<QWidget> widget;
+    int id = 0;
+    DWORD style = 0;
+    const char* className = "";       // "Button", "Edit", "ComboBox", "Static", "Dialog"
+    CWnd* permanent = nullptr;        // the object attached to the widget
+    std::unique_ptr<CWnd> temporary;  // stands in while none is attached
+    // The window class's own processing of a message.
+    std::function<LRESULT(UINT, WPARAM, LPARAM)> defaultProc;
+    std::function<void(const CString&)> setText;
+    std::function<CString()> getText;
+    std::function<void()> validate;  // marks the whole client area as painted
+    std::vector<HWND> children;      // controls, in template order
+    std::map<UINT_PTR, QTimer*> timers;
+    HICON bigIcon = nullptr;
+    HICON smallIcon = nullptr;
+    std::unique_ptr<CMenu> systemMenu;  // made on first use
+
+    // Records are owned by their widget and go with it.
+    static HWND Create(QWidget* widget, int id, DWORD style);
+    static HWND Of(const QObject* object);
+};
+
+// A widget's rectangle in screen coordinates, a window's with its frame. Positions come
+// from the same place for windows and controls, so they agree while a window moves.
+RECT ScreenRectOf(const QWidget& widget);
+
+// The widget behind a window; tests use it to post real input events.
+QWidget* WidgetOf(HWND hWnd);
+QWidget* WidgetOf(const CWnd* window);

@@ -1,12 +1,11 @@
 #include "link/port_list.h"
 
 #include "link/port_failure.h"
+#include "platform/serial/com_name.h"
 #include "platform/serial/com_names.h"
 #include "platform/serial/dos_devices.h"
 
 #include <algorithm>
-#include <cctype>
-#include <charconv>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -19,26 +18,6 @@ constexpr DWORD kFirstBufferSize = 4096;
 constexpr DWORD kLargestBufferSize = 16u << 20;
 constexpr std::size_t kMaxPorts = 256;
 constexpr char kSelectPort[] = "<Select Port>";
-
-// A name is taken when it is longer than 3 characters, starts with COM in any case and
-// has only decimal digits after that.
-bool IsComName(std::string_view name)
-{
-    if (name.size() <= 3)
-        return false;
-    for (std::size_t i = 0; i < 3; ++i)
-        if (std::toupper(static_cast<unsigned char>(name[i])) != "COM"[i])
-            return false;
-    return std::all_of(name.begin() + 3, name.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
-// The number behind COM; a number too large for a port number is no port.
-bool PortNumber(std::string_view name, int& number)
-{
-    const std::string_view digits = name.substr(3);
-    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), number);
-    return error == std::errc() && end == digits.data() + digits.size();
-}
 
 }  // namespace
 
@@ -57,8 +36,7 @@ std::vector<int> EnumerateComPorts(const DeviceNameQuery& query)
         const char* end = buffer.get() + std::min(stored, size);
         while (name < end && *name != '\0') {
             const std::string_view entry(name, strnlen(name, static_cast<std::size_t>(end - name)));
-            int number = 0;
-            if (IsComName(entry) && ports.size() < kMaxPorts && PortNumber(entry, number))
+            if (const int number = platform::ComNumber(entry); number != 0 && ports.size() < kMaxPorts)
                 ports.push_back(number);
             name += entry.size() + 1;
         }

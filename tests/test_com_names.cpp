@@ -1,5 +1,6 @@
 // COM names against a fake /sys and /dev and a ports folder of the test's own.
 
+#include "platform/serial/com_name.h"
 #include "platform/serial/com_names.h"
 #include "platform/serial/com_numbers.h"
 #include "tests/support/fake_devices.h"

@@ -1,5 +1,7 @@
 #include "platform/serial/com_names.h"
 
+#include "platform/serial/com_name.h"
+
 #include "platform/serial/com_numbers.h"
 #include "platform/serial/device_access.h"
 
@@ -221,23 +223,6 @@ fs::path ComDevicePath(const ComNameSource& source, int port)
     const auto devices = FindComDevices(source);
     const auto it = devices.find(port);
     return it == devices.end() ? fs::path() : it->second.path;
-}
-
-int ComNumber(const std::string& name)
-{
-    constexpr std::size_t kPrefix = 3;
-    if (name.size() <= kPrefix)
-        return 0;
-    for (std::size_t i = 0; i < kPrefix; ++i)
-        if (std::toupper(static_cast<unsigned char>(name[i])) != "COM"[i])
-            return 0;
-    const char* first = name.data() + kPrefix;
-    const char* last = name.data() + name.size();
-    if (!std::all_of(first, last, [](char c) { return c >= '0' && c <= '9'; }))
-        return 0;
-    int port = 0;
-    const auto [end, error] = std::from_chars(first, last, port);
-    return error == std::errc() && end == last && port >= 1 ? port : 0;
 }
 
 }  // namespace platform

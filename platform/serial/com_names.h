@@ -61,7 +61,4 @@ std::map<int, ComDevice> FindComDevices(const ComNameSource& source);
 // The device that COMn names, or an empty path when it names none.
 std::filesystem::path ComDevicePath(const ComNameSource& source, int port);
 
-// The number in a name "COM<n>" (any case, n >= 1), or 0 when the name is not one.
-int ComNumber(const std::string& name);
-
 }  // namespace platform

@@ -1,6 +1,6 @@
 #include "platform/serial/com_numbers.h"
 
-#include "platform/serial/com_names.h"
+#include "platform/serial/com_name.h"
 #include "platform/system/debug_output.h"
 #include "platform/system/private_folders.h"
 

@@ -5,6 +5,7 @@
 #include "platform/window/data_exchange.h"
 #include "platform/serial/device_watch.h"
 #include "platform/window/dialog_widget.h"
+#include "platform/window/paint_dc.h"
 #include "platform/window/paint_target.h"
 #include "platform/window/win_app.h"
 #include "platform/window/win_messages.h"

@@ -1,8 +1,5 @@
 #include "platform/window/session_end.h"
 
-#include "platform/window/win_app.h"
-#include "platform/window/win_messages.h"
-
 #include <QCoreApplication>
 #include <QLoggingCategory>
 #include <QMetaObject>
@@ -63,18 +60,18 @@ bool OnMainThread()
     return app != nullptr && QThread::currentThread() == app->thread();
 }
 
-// The main window hears of it first, then the process ends without unwinding: the
+// What the application does before the end.
+std::function<void()> g_ending;
+
+// The application hears of it first, then the process ends without unwinding: the
 // display may be gone, and a message box may be open in a nested loop.
 [[noreturn]] void EndSession(int status)
 {
     static bool ending = false;
     if (!ending) {
         ending = true;
-        if (CWinApp* app = AfxGetApp()) {
-            if (app->m_pMainWnd != nullptr && app->m_pMainWnd->m_hWnd != nullptr)
-                app->m_pMainWnd->SendMessage(WM_ENDSESSION, TRUE, 0);
-            app->ExitInstance();
-        }
+        if (g_ending)
+            g_ending();
     }
     std::fflush(nullptr);
     std::_Exit(status);
@@ -145,8 +142,9 @@ void CatchUnlessIgnored(int number, const struct sigaction& action)
 
 }  // namespace
 
-void WatchSessionEnd()
+void WatchSessionEnd(std::function<void()> ending)
 {
+    g_ending = std::move(ending);
     if (g_signalPipe[0] >= 0 || ::pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
         return;
     struct sigaction action {};

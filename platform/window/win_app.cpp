@@ -3,6 +3,7 @@
 #include "platform/window/icon.h"
 #include "platform/system/profile.h"
 #include "platform/window/session_end.h"
+#include "platform/window/win_messages.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -119,7 +120,14 @@ int AfxWinMain(int argc, char** argv)
 {
     if (!AfxWinInit(argc, argv))
         return 1;
-    platform::WatchSessionEnd();
+    // The main window hears of the session's end first.
+    platform::WatchSessionEnd([] {
+        if (CWinApp* app = AfxGetApp()) {
+            if (app->m_pMainWnd != nullptr && app->m_pMainWnd->m_hWnd != nullptr)
+                app->m_pMainWnd->SendMessage(WM_ENDSESSION, TRUE, 0);
+            app->ExitInstance();
+        }
+    });
     CWinApp* app = AfxGetApp();
     const int status = app->InitInstance() ? QApplication::exec() : 0;
     const int exitStatus = app->ExitInstance();

@@ -7,6 +7,8 @@
   headers: no Qt, no POSIX or Linux header, directly or through any header of ours that
   they include, however deep.
 - platform/ names nothing of the program (its name, vendor, ports variable or id).
+- No files of platform/ include each other, directly or round a loop (x.h and x.cpp
+  count as one).
 
 Every file in the folders is read, whatever its extension; an include of a project
 header that does not exist is an offence too. Prints each offence and exits 1.
@@ -85,6 +87,62 @@ def is_own(name):
     return "/" in name and folder_of(name) is not None
 
 
+def include_loops(root, files):
+    """Each include that is part of a loop between files, a header and its source
+    counting as one (x.h and x.cpp): a loop hides which of them comes first."""
+    module = lambda path: os.path.splitext(path)[0]
+    edges = {}  # module -> {module: [(file, line, text)]}
+    for path in files:
+        for number, text, kind, name in includes(root, path):
+            if kind == '"' and is_own(name) and module(name) != module(path):
+                edges.setdefault(module(path), {}).setdefault(module(name), []).append((path, number, text))
+    # Tarjan's strongly connected components, without recursion.
+    index, low, on_stack, stack, loops, counter = {}, {}, set(), [], [], [0]
+    for start in list(edges):
+        if start in index:
+            continue
+        work = [(start, iter(edges.get(start, {})))]
+        index[start] = low[start] = counter[0]
+        counter[0] += 1
+        stack.append(start)
+        on_stack.add(start)
+        while work:
+            node, children = work[-1]
+            child = next(children, None)
+            if child is not None:
+                if child not in index:
+                    index[child] = low[child] = counter[0]
+                    counter[0] += 1
+                    stack.append(child)
+                    on_stack.add(child)
+                    work.append((child, iter(edges.get(child, {}))))
+                elif child in on_stack:
+                    low[node] = min(low[node], index[child])
+                continue
+            work.pop()
+            if work:
+                low[work[-1][0]] = min(low[work[-1][0]], low[node])
+            if low[node] == index[node]:
+                component = set()
+                while True:
+                    member = stack.pop()
+                    on_stack.discard(member)
+                    component.add(member)
+                    if member == node:
+                        break
+                if len(component) > 1:
+                    loops.append(component)
+    offences = []
+    for component in loops:
+        names = ", ".join(sorted(component))
+        for source in sorted(component):
+            for target, sites in sorted(edges.get(source, {}).items()):
+                if target in component:
+                    offences += [f"{path}:{number}: {text}  (include loop between {names})"
+                                 for path, number, text in sites]
+    return offences
+
+
 def check(root):
     offences = []
     files = []
@@ -129,6 +187,10 @@ def check(root):
                 queue.append((name, via))
             elif not (kind == "<" and name in STANDARD):
                 offences.append(f"{header}:{number}: {text}  (reached from {via})")
+
+    # In the layer; above it the window and its echoing transcript know each other by
+    # design (the transcript types through its owner).
+    offences += include_loops(root, [path for path in files if path.startswith("platform/")])
 
     # The layer knows nothing of this program, in any case and any file.
     with open(os.path.join(root, "ui/version.cmake"), encoding="utf-8") as file:

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# The layer check fails on an include planted against each arrow, in a copy of the
+# The layer check fails on an include planted against each arrow, and on one that closes
+# a loop between files (clipboard.cpp already includes code_page.h), in a copy of the
 # source folders, and names the planted file; the copy as it is passes.
 # Usage: layer_check_planted.sh <python3> <source root>
 set -uo pipefail
@@ -19,6 +20,7 @@ cases=(
   "platform/window/planted.cpp|#include \"link/serial_port.h\""
   "sim/planted.cpp|#include \"platform/serial/serial_device.h\""
   "ui/planted.h|#include \"platform/window/no_such_header.h\""
+  "platform/system/code_page.cpp|#include \"platform/system/clipboard.h\""
 )
 
 fresh_copy() {

@@ -5,6 +5,7 @@
 #include "platform/system/code_page.h"
 #include "platform/edit/edit_painter.h"
 #include "platform/edit/edit_view.h"
+#include "platform/edit/edit_view_accessible.h"
 #include "tests/support/accessibility_listener.h"
 
 #include <QAccessible>
@@ -593,6 +594,7 @@ TEST_F(EditViewShown, MouseSelects)
 
 TEST(EditViewAccessibility, ExposesTextCaretAndSelection)
 {
+    platform::InstallEditViewAccessibility();
     EditView box(EditView::Kind::SingleLine);
     box.Model().SetWindowText("caf\xE9 ok");
     box.Model().SetSel(1, 4);
@@ -708,6 +710,12 @@ std::vector<Heard> HeardAfter(AccessibilityListener& listener, EditView& view, c
 // apart from the text appended.
 class EditViewHeard : public EditViewShown {
 protected:
+    void SetUp() override
+    {
+        platform::InstallEditViewAccessibility();
+        EditViewShown::SetUp();
+    }
+
     std::vector<Heard> HeardAfter(const std::function<void()>& change) { return ::HeardAfter(listener, view, change); }
 
     AccessibilityListener listener;
@@ -769,6 +777,7 @@ TEST_F(EditViewHeard, ATrimOfTheFrontIsToldApartFromTheAppend)
 // a selection that only moves, as that.
 TEST(EditBoxHeard, EditsCaretMovesAndSelectionsAreTold)
 {
+    platform::InstallEditViewAccessibility();
     EditView box(EditView::Kind::SingleLine);
     box.resize(240, 40);
     box.show();

@@ -4,7 +4,7 @@
 #include "platform/system/code_page.h"
 #include "platform/edit/edit_navigation.h"
 #include "platform/edit/edit_painter.h"
-#include "platform/edit/edit_view_accessible.h"
+#include "platform/edit/edit_announcer.h"
 #include "platform/edit/text_columns.h"
 
 #include <QAccessible>
@@ -100,11 +100,6 @@ EditView::EditView(Kind kind, QWidget* parent)
       m_kind(kind),
       m_commands(m_model, kind == Kind::MultiLine)
 {
-    [[maybe_unused]] static const bool accessibleInstalled = [] {
-        QAccessible::installFactory(&EditViewAccessible::Create);
-        return true;
-    }();
-
     setFocusPolicy(Qt::StrongFocus);
     // Whatever the control does with characters, they may come from an input method.
     setAttribute(Qt::WA_InputMethodEnabled);

@@ -23,7 +23,7 @@
 #include "platform/edit/edit_commands.h"
 #include "platform/edit/edit_model.h"
 #include "platform/edit/edit_painter.h"
-#include "platform/edit/edit_view_accessible.h"
+#include "platform/edit/edit_announcer.h"
 #include "platform/edit/frame_pace.h"
 
 #include <QAbstractScrollArea>

@@ -6,35 +6,6 @@
 #include <algorithm>
 
 namespace platform {
-namespace {
-
-// Where two texts differ: the one stretch that, replaced, turns the first into the second.
-struct Difference {
-    int at = 0;
-    std::string_view removed;
-    std::string_view inserted;
-
-    std::size_t Size() const { return removed.size() + inserted.size(); }
-};
-
-Difference Differ(std::string_view before, std::string_view after)
-{
-    const auto shorter = static_cast<std::ptrdiff_t>(std::min(before.size(), after.size()));
-    const auto prefix = static_cast<std::size_t>(
-        std::mismatch(before.begin(), before.begin() + shorter, after.begin()).first - before.begin());
-    const auto rest = shorter - static_cast<std::ptrdiff_t>(prefix);
-    const auto suffix = static_cast<std::size_t>(
-        std::mismatch(before.rbegin(), before.rbegin() + rest, after.rbegin()).first - before.rbegin());
-    return {static_cast<int>(prefix), before.substr(prefix, before.size() - prefix - suffix),
-            after.substr(prefix, after.size() - prefix - suffix)};
-}
-
-void Tell(QAccessibleEvent&& event)
-{
-    QAccessible::updateAccessibility(&event);
-}
-
-}  // namespace
 
 EditViewAccessible::EditViewAccessible(EditView* view) : QAccessibleWidget(view, QAccessible::EditableText) {}
 
@@ -154,82 +125,12 @@ QString EditViewAccessible::attributes(int /*offset*/, int* startOffset, int* en
     return {};
 }
 
-void EditAnnouncer::Reset(const CEditModel& model)
+void InstallEditViewAccessibility()
 {
-    m_known = true;
-    m_text = model.GetWindowText();
-    m_start = model.LineKey(0);
-    m_revision = model.TextRevision();
-    m_caret = model.GetCaret();
-    model.GetSel(m_selectionStart, m_selectionEnd);
-}
-
-void EditAnnouncer::Forget()
-{
-    m_known = false;
-    std::string().swap(m_text);
-}
-
-void EditAnnouncer::Announce(QObject* view, const CEditModel& model)
-{
-    if (!m_known) {
-        Reset(model);
-        return;
-    }
-    const bool textChanged = model.TextRevision() != m_revision;
-    if (textChanged)
-        AnnounceText(view, model);
-
-    int start = 0;
-    int end = 0;
-    model.GetSel(start, end);
-    const int caret = model.GetCaret();
-    // An empty selection that moves is the caret moving, told below.
-    const bool selected = start != end || m_selectionStart != m_selectionEnd;
-    if (selected && (start != m_selectionStart || end != m_selectionEnd)) {
-        QAccessibleTextSelectionEvent selection(view, start, end);
-        selection.setCursorPosition(caret);
-        Tell(std::move(selection));
-    }
-    if (textChanged || caret != m_caret)
-        Tell(QAccessibleTextCursorEvent(view, caret));
-    m_caret = caret;
-    m_selectionStart = start;
-    m_selectionEnd = end;
-}
-
-// The model's key of the first line tells how much left the front since. That is told
-// as a removal at the front, then the rest, when what is left is where the new text
-// starts (the transcript: trimmed at the front, appended to at the end), or when that
-// makes the events shorter than the one stretch in which the old and the new text
-// differ. The shortest stretch alone could name the wrong change: a transcript of one
-// line over and over, trimmed and appended to, looks like a line cut out near the end,
-// and the reply would go unheard.
-void EditAnnouncer::AnnounceText(QObject* view, const CEditModel& model)
-{
-    const std::string_view now = model.TextRange(0, model.GetWindowTextLength());
-    const std::string_view before = m_text;
-    Difference change = Differ(before, now);
-    const std::int64_t trimmed = model.LineKey(0) - m_start;
-    if (trimmed > 0 && trimmed <= static_cast<std::int64_t>(before.size())) {
-        const std::string_view front = before.substr(0, static_cast<std::size_t>(trimmed));
-        const std::string_view left = before.substr(front.size());
-        const Difference rest = Differ(left, now);
-        if (now.starts_with(left) || front.size() + rest.Size() < change.Size()) {
-            Tell(QAccessibleTextRemoveEvent(view, 0, CodePageToQString(front)));
-            change = rest;
-        }
-    }
-    if (!change.removed.empty() && !change.inserted.empty())
-        Tell(QAccessibleTextUpdateEvent(view, change.at, CodePageToQString(change.removed),
-                                        CodePageToQString(change.inserted)));
-    else if (!change.removed.empty())
-        Tell(QAccessibleTextRemoveEvent(view, change.at, CodePageToQString(change.removed)));
-    else if (!change.inserted.empty())
-        Tell(QAccessibleTextInsertEvent(view, change.at, CodePageToQString(change.inserted)));
-    m_text.assign(now);
-    m_start = model.LineKey(0);
-    m_revision = model.TextRevision();
+    [[maybe_unused]] static const bool installed = [] {
+        QAccessible::installFactory(&EditViewAccessible::Create);
+        return true;
+    }();
 }
 
 }  // namespace platform

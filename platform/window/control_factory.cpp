@@ -2,6 +2,7 @@
 
 #include "platform/system/code_page.h"
 #include "platform/edit/edit_view.h"
+#include "platform/edit/edit_view_accessible.h"
 #include "platform/window/icon_qt.h"
 #include "platform/window/paint_dc.h"
 #include "platform/window/wnd.h"
@@ -93,6 +94,7 @@ HWND CreateComboBox(const ControlRecord& record, QWidget* dialog)
 HWND CreateEdit(const ControlRecord& record, QWidget* dialog)
 {
     const bool multiLine = (record.style & ES_MULTILINE) != 0;
+    platform::InstallEditViewAccessibility();
     auto* view = new platform::EditView(
         multiLine ? platform::EditView::Kind::MultiLine : platform::EditView::Kind::SingleLine, dialog);
     view->SetReadOnly((record.style & ES_READONLY) != 0);

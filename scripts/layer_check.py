@@ -2,7 +2,8 @@
 """The arrows of the house, checked on every source file.
 
 - The program's folders include one another only along the arrows below: app/ -> ui/ ->
-  link/ -> platform/, never back, and sim/ only itself and the generated identity header.
+  link/ -> platform/, never back, and sim/ only itself and the generated identity header
+  (which the build checks too: the simulator's library sees no other folder).
 - app/, ui/ and link/ include nothing but the C++ standard library and the project's own
   headers: no Qt, no POSIX or Linux header, directly or through any header of ours that
   they include, however deep.
@@ -34,8 +35,8 @@ ARROWS = {
     "platform/window": {"platform/window", "platform/edit", "platform/serial", "platform/system"},
     "platform": {"platform"},
     # The simulated instrument stands apart from the program: of it, only the identity
-    # header that the build generates from ui/version.cmake, and the folder rules.
-    "sim": {"sim", "ui/version.h", "platform/system/config_folder.h"},
+    # header that the build generates from ui/version.cmake.
+    "sim": {"sim", "ui/version.h"},
 }
 # Folders that may reach only the C++ standard library outside the project.
 STANDARD_ONLY = {"app", "ui", "link"}

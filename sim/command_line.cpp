@@ -1,6 +1,5 @@
 #include "sim/command_line.h"
 
-#include "platform/system/config_folder.h"
 #include "sim/text_format.h"
 #include "ui/version.h"
 
@@ -64,14 +63,21 @@ bool ParseSpeedList(std::string_view text, SimOptions& options)
     return true;
 }
 
+// The terminal's rule for where per-user configuration lives, written again here so
+// that the simulator builds from its own folder and the identity header alone; the test
+// DefaultPortsFolderMatchesTheTerminals holds the two to the same answers.
 std::optional<std::filesystem::path> DefaultPortsFolder()
 {
     if (const char* ports = NonEmptyEnvironment(version::kPortsVariable))
         return std::filesystem::path(ports);
-    const auto vendorFolder = platform::VendorConfigFolder(version::kCompanyName);
-    if (vendorFolder.empty())
+    std::filesystem::path base;
+    if (const char* configHome = std::getenv("XDG_CONFIG_HOME"); configHome && *configHome == '/')
+        base = configHome;
+    else if (const char* home = std::getenv("HOME"); home && *home == '/')
+        base = std::filesystem::path(home) / ".config";
+    else
         return std::nullopt;
-    return vendorFolder / version::kPortsFolder;
+    return base / version::kCompanyName / version::kPortsFolder;
 }
 
 std::optional<SCommandLine> ParseCommandLine(const std::vector<std::string>& arguments, std::string* error)

@@ -1,3 +1,4 @@
+#include "platform/system/config_folder.h"
 #include "sim/command_line.h"
 #include "sim/sim_console.h"
 #include "sim/simulator.h"
@@ -567,14 +568,23 @@ TEST(CommandLine, DefaultPortsFolderMatchesTheTerminals)
     };
     const auto saved = {keep(version::kPortsVariable), keep("XDG_CONFIG_HOME"), keep("HOME")};
 
+    // The terminal's own answer, from the layer's rule.
+    const auto terminals = [] { return platform::VendorConfigFolder(version::kCompanyName) / version::kPortsFolder; };
     ::setenv("HOME", "/home/op", 1);
     ::setenv("XDG_CONFIG_HOME", "", 1);
     ::unsetenv(version::kPortsVariable);
     EXPECT_EQ(DefaultPortsFolder(), fs::path("/home/op/.config") / version::kCompanyName / version::kPortsFolder);
+    EXPECT_EQ(DefaultPortsFolder(), terminals());
     ::setenv("XDG_CONFIG_HOME", "relative", 1);
     EXPECT_EQ(DefaultPortsFolder(), fs::path("/home/op/.config") / version::kCompanyName / version::kPortsFolder);
+    EXPECT_EQ(DefaultPortsFolder(), terminals());
     ::setenv("XDG_CONFIG_HOME", "/cfg", 1);
     EXPECT_EQ(DefaultPortsFolder(), fs::path("/cfg") / version::kCompanyName / version::kPortsFolder);
+    EXPECT_EQ(DefaultPortsFolder(), terminals());
+    ::unsetenv("XDG_CONFIG_HOME");
+    ::setenv("HOME", "relative/home", 1);
+    EXPECT_EQ(DefaultPortsFolder(), std::nullopt);
+    EXPECT_TRUE(platform::VendorConfigFolder(version::kCompanyName).empty());
     ::setenv(version::kPortsVariable, "/tmp/ports", 1);
     EXPECT_EQ(DefaultPortsFolder(), fs::path("/tmp/ports"));
 

@@ -96,8 +96,8 @@ def main():
         home = os.path.join(scratch, "home")
         os.makedirs(ports)
         os.makedirs(home)
-        for spec in options.home_file:
-            path, source = spec.split("=", 1)
+        for pair in options.home_file:
+            path, source = pair.split("=", 1)
             os.makedirs(os.path.dirname(os.path.join(home, path)), exist_ok=True)
             shutil.copyfile(source, os.path.join(home, path))
         # A home of its own: the terminal starts from its defaults, and writes nothing

@@ -17,6 +17,7 @@ header that does not exist is an offence too. Prints each offence and exits 1.
   scripts/layer_check.py <source root>
 """
 
+import functools
 import os
 import re
 import sys
@@ -69,6 +70,7 @@ def allowed(source_folder, target):
     return any(target == arrow or target.startswith(arrow + "/") for arrow in ARROWS[source_folder])
 
 
+@functools.lru_cache(maxsize=None)
 def includes(root, path):
     """(line number, text, kind, name) of each include in a file; nothing for a binary."""
     try:
@@ -81,7 +83,7 @@ def includes(root, path):
         match = INCLUDE.match(text)
         if match:
             found.append((number, text.strip(), match.group(1), match.group(2)))
-    return found
+    return tuple(found)
 
 
 def is_own(name):

@@ -11,28 +11,24 @@ namespace platform {
 
 class FramePace {
 public:
-    // Frames a second at most while changes keep coming: smooth to follow, and a
-    // stream of hundreds of lines a second costs a third of a frame per screen frame.
+    // The least time between frames while changes keep coming, 20 frames a second:
+    // smooth to follow, and on a 60 Hz screen a frame every third screen frame.
     static constexpr int kStreamFrameMs = 50;
 
     // How long a change made at `nowMs` waits for its frame, when the screen shows a
     // frame every `screenFrameMs`.
     int Delay(std::int64_t nowMs, int screenFrameMs) const
     {
-        if (!m_shown || nowMs - m_lastShownMs >= kStreamFrameMs)
+        if (nowMs - m_lastShownMs >= kStreamFrameMs)
             return screenFrameMs;
         return std::max<int>(screenFrameMs, static_cast<int>(m_lastShownMs + kStreamFrameMs - nowMs));
     }
 
-    void Shown(std::int64_t nowMs)
-    {
-        m_shown = true;
-        m_lastShownMs = nowMs;
-    }
+    void Shown(std::int64_t nowMs) { m_lastShownMs = nowMs; }
 
 private:
-    bool m_shown = false;
-    std::int64_t m_lastShownMs = 0;
+    // The clock starts at 0: before any frame, a change finds a quiet spell behind it.
+    std::int64_t m_lastShownMs = -kStreamFrameMs;
 };
 
 }  // namespace platform

@@ -273,9 +273,14 @@ void PaintEditPage(QPainter& painter, const EditPage& page, const EditPaintArea&
     const int last = std::clamp((dirty.bottom() - area.origin.y()) / area.lineHeight + 1, first, rows);
     for (int row = first; row < last; ++row) {
         const EditRow& shown = page.rows[static_cast<std::size_t>(row)];
+        // A glyph that reaches past its row (a tilde over a capital) is cut at the row's
+        // edge: a row then looks the same whether its neighbours are drawn with it or not.
+        painter.save();
+        painter.setClipRect(area.RowRect(row), Qt::IntersectClip);
         lines.Paint(shown.text, area.origin.y() + row * area.lineHeight, shown.selectedFrom, shown.selectedTo);
         if (shown.caretColumn >= 0)
             lines.PaintCaret(shown.caretColumn);
+        painter.restore();
     }
 }
 

@@ -61,20 +61,33 @@ std::string PortToolTip(const platform::ComDevice& device)
     return tip;
 }
 
-void RefreshPortList(CComboBox& cbPort, int nPreferredPort, bool bSelectNewPort)
+void RefreshPortList(CComboBox& cbPort, int nPreferredPort, bool bSelectNewPort, int& nAwaitedPort)
 {
     // One scan gives the names and what each stands for.
     const auto devices = platform::FindComDevices(platform::SystemComNameSource());
     const std::vector<int> ports =
         EnumerateComPorts([&](char* buffer, DWORD size) { return QueryDosDeviceA(devices, buffer, size); });
+    const auto listedNow = [&](int port) { return std::find(ports.begin(), ports.end(), port) != ports.end(); };
 
-    if (nPreferredPort <= 0 && cbPort.GetCurSel() != CB_ERR)
-        nPreferredPort = static_cast<int>(cbPort.GetItemData(cbPort.GetCurSel()));
+    const int selectedPort =
+        cbPort.GetCurSel() != CB_ERR ? static_cast<int>(cbPort.GetItemData(cbPort.GetCurSel())) : 0;
+    // While a port is awaited the list selects none by itself: a port selected now is the
+    // operator's choice, and it stands.
+    if (selectedPort != 0)
+        nAwaitedPort = 0;
+    if (nPreferredPort <= 0)
+        nPreferredPort = selectedPort;
 
     std::vector<DWORD_PTR> known;
-    if (bSelectNewPort)
-        for (int i = 0; i < cbPort.GetCount(); ++i)
-            known.push_back(cbPort.GetItemData(i));
+    for (int i = 0; i < cbPort.GetCount(); ++i)
+        known.push_back(cbPort.GetItemData(i));
+    const auto listedBefore = [&](int port) {
+        return std::find(known.begin(), known.end(), static_cast<DWORD_PTR>(port)) != known.end();
+    };
+    // The chosen port went (its adapter pulled, its link lost): another port in its place
+    // would be another instrument, which a Connect or an Enter would then talk to.
+    if (nAwaitedPort == 0 && nPreferredPort > 0 && listedBefore(nPreferredPort) && !listedNow(nPreferredPort))
+        nAwaitedPort = nPreferredPort;
 
     cbPort.ResetContent();
     cbPort.SetItemData(cbPort.AddString(kSelectPort), 0);
@@ -85,8 +98,13 @@ void RefreshPortList(CComboBox& cbPort, int nPreferredPort, bool bSelectNewPort)
         cbPort.SetItemData(index, static_cast<DWORD_PTR>(port));
         if (const auto device = devices.find(port); device != devices.end())
             cbPort.SetItemToolTip(index, PortToolTip(device->second));
-        if (bSelectNewPort && !newSelected &&
-            std::find(known.begin(), known.end(), static_cast<DWORD_PTR>(port)) == known.end()) {
+        if (nAwaitedPort != 0) {
+            // Its number is bound to its adapter: the same instrument is back.
+            if (port == nAwaitedPort)
+                cbPort.SetCurSel(index);
+            continue;
+        }
+        if (bSelectNewPort && !newSelected && !listedBefore(port)) {
             cbPort.SetCurSel(index);
             newSelected = true;
         }
@@ -95,6 +113,13 @@ void RefreshPortList(CComboBox& cbPort, int nPreferredPort, bool bSelectNewPort)
     }
 
     const int selected = cbPort.GetCurSel();
+    if (nAwaitedPort != 0) {
+        if (selected == CB_ERR)
+            cbPort.SetCurSel(0);
+        else
+            nAwaitedPort = 0;
+        return;
+    }
     if ((selected == CB_ERR || selected == 0) && cbPort.GetCount() >= 2)
         cbPort.SetCurSel(1);
     else if (selected == CB_ERR)

@@ -1,6 +1,7 @@
 #pragma once
 // Port discovery: the COM ports the system lists now, and the port list refilled with
-// them, with the selection following a newly appeared port while none is open.
+// them, with the selection following a newly appeared port while none is open, and
+// waiting for a chosen port that went rather than moving to another.
 
 #include "platform/serial/com_names.h"
 #include "platform/window/combo_box.h"
@@ -22,8 +23,14 @@ std::vector<int> EnumerateComPorts(const DeviceNameQuery& query);
 std::string PortToolTip(const platform::ComDevice& device);
 
 // Refills `cbPort` with "<Select Port>" (item data 0) and "COM<n>" per port (item data
-// n), and selects, in this order of precedence: the lowest port not listed before
-// (only with `bSelectNewPort`), the preferred port (0 or less: the one selected now),
-// the lowest port, or "<Select Port>". Each port's tooltip shows its device, the adapter
-// behind it and whether this user may open it.
-void RefreshPortList(CComboBox& cbPort, int nPreferredPort, bool bSelectNewPort);
+// n). Each port's tooltip shows its device, the adapter behind it and whether this user
+// may open it.
+//
+// The list never moves to another instrument by itself. When the preferred port (0 or
+// less: the one selected now) was listed and is gone, it becomes `nAwaitedPort`:
+// "<Select Port>" is selected until it is listed again, which selects it, or the
+// operator selects a port; ports that appear meanwhile are listed, not selected. While
+// no port is awaited (0) the selection is, in this order of precedence: the lowest port
+// not listed before (only with `bSelectNewPort`), the preferred port, the lowest port,
+// or "<Select Port>".
+void RefreshPortList(CComboBox& cbPort, int nPreferredPort, bool bSelectNewPort, int& nAwaitedPort);

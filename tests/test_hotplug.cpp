@@ -12,11 +12,16 @@
 #include <QElapsedTimer>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <string>
 #include <utility>
+#include <grp.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -106,18 +111,119 @@ TEST(HotPlug, ANewPortWhileConnectedLeavesTheSelectionAlone)
     });
 }
 
-TEST(HotPlug, WhenTheSelectedPortVanishesTheLowestRemainingIsSelected)
-{
+// Two instruments, COM1 and COM2, and the window connected to COM1, whose adapter is
+// then pulled. Whatever the operator does next, no byte reaches COM2: the port list
+// waits for COM1 rather than moving to another instrument.
+struct TwoInstruments {
     MessageRecorder messages;
-    auto low = StartInstrument(InstrumentOn(2));
-    auto high = StartInstrument(InstrumentOn(6));
+    std::unique_ptr<CSimulator> first = StartInstrument(InstrumentOn(1));
+    std::unique_ptr<CSimulator> second = StartInstrument(InstrumentOn(2));
+
+    // Inside the window: connected to COM1, then its adapter pulled and the list refreshed.
+    void ConnectAndPullTheFirst(CHalvexTermDlg& dialog, bool quiet)
+    {
+        ASSERT_EQ(Selected(dialog.m_cbPort), "COM1");
+        Click(dialog, IDC_CONNECT);
+        ASSERT_TRUE(dialog.m_port.IsOpen());
+        if (quiet)
+            Click(dialog, IDC_QUIET_DISCONNECT);
+        first->Unplug();
+        ASSERT_TRUE(WaitUntil([&] {
+            return !Lists(dialog.m_cbPort, "COM1") && Transcript(dialog).ends_with("== Disconnected ==\r\n\r\n");
+        }));
+        EXPECT_EQ(Selected(dialog.m_cbPort), "<Select Port>");
+        messages.shown.clear();
+    }
+};
+
+// What went out went before the action returned; a moment lets it reach the instrument.
+std::string ReceivedSoon(CSimulator& instrument)
+{
+    instrument.WaitForReceived("\n", std::chrono::milliseconds(200));
+    return instrument.Received();
+}
+
+void TypeInto(CHalvexTermDlg& dialog, int id, const char* text)
+{
+    Widget(dialog, id)->setFocus();
+    QTest::keyClicks(Widget(dialog, id), text);
+}
+
+std::vector<std::string> Texts(const MessageRecorder& messages)
+{
+    std::vector<std::string> texts;
+    for (const auto& message : messages.shown)
+        texts.push_back(message.text);
+    return texts;
+}
+
+TEST(HotPlug, AfterTheChosenPortWentNothingReachesAnotherInstrument)
+{
+    const std::string selectPortFirst = "Please select a COM port first.";
+    const std::string mustConnect = "You must select a COM port and Connect before you can send a command.";
+    const struct {
+        const char* name;
+        bool quiet;
+        std::function<void(CHalvexTermDlg&)> act;
+        std::vector<std::string> boxes;
+    } cases[] = {
+        {"Enter in the command box",
+         false,
+         [](CHalvexTermDlg& dialog) {
+             TypeInto(dialog, IDC_COMMAND, "LAS:OUT 1");
+             QTest::keyClick(Widget(dialog, IDC_COMMAND), Qt::Key_Return);
+         },
+         {selectPortFirst, mustConnect}},
+        {"Enter in the transcript, Quiet disconnect ticked",
+         true,
+         [](CHalvexTermDlg& dialog) {
+             TypeInto(dialog, IDC_TERMINAL, "LAS:OUT 1");
+             QTest::keyClick(Widget(dialog, IDC_TERMINAL), Qt::Key_Return);
+         },
+         {selectPortFirst}},
+        // "Send" is greyed while disconnected; its command, as the dialog's default, still comes.
+        {"Send",
+         false,
+         [](CHalvexTermDlg& dialog) {
+             dialog.m_edCommand.SetWindowText("LAS:OUT 1");
+             dialog.SendMessage(WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED));
+         },
+         {selectPortFirst, mustConnect}},
+        {"Connect", false, [](CHalvexTermDlg& dialog) { Click(dialog, IDC_CONNECT); }, {selectPortFirst}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TwoInstruments bench;
+        CHalvexTermDlg dialog;
+        WithWindow(dialog, [&] {
+            bench.ConnectAndPullTheFirst(dialog, c.quiet);
+            c.act(dialog);
+            EXPECT_EQ(Texts(bench.messages), c.boxes);
+            EXPECT_FALSE(dialog.m_port.IsOpen());
+            EXPECT_EQ(ReceivedSoon(*bench.second), "");
+        });
+    }
+}
+
+TEST(HotPlug, TheChosenPortIsSelectedWhenItComesBackAndOthersMeanwhileAreOnlyListed)
+{
+    TwoInstruments bench;
     CHalvexTermDlg dialog;
     WithWindow(dialog, [&] {
-        dialog.m_cbPort.SetCurSel(2);
-        ASSERT_EQ(Selected(dialog.m_cbPort), "COM6");
-        high->Unplug();
-        ASSERT_TRUE(WaitUntil([&] { return !Lists(dialog.m_cbPort, "COM6"); }));
-        EXPECT_EQ(Selected(dialog.m_cbPort), "COM2");
+        bench.ConnectAndPullTheFirst(dialog, false);
+        auto third = StartInstrument(InstrumentOn(3));
+        ASSERT_TRUE(WaitUntil([&] { return Lists(dialog.m_cbPort, "COM3"); }));
+        EXPECT_EQ(Selected(dialog.m_cbPort), "<Select Port>");
+
+        bench.first->ClearReceived();
+        ASSERT_TRUE(bench.first->Plug());
+        ASSERT_TRUE(WaitUntil([&] { return Lists(dialog.m_cbPort, "COM1"); }));
+        EXPECT_EQ(Selected(dialog.m_cbPort), "COM1");
+        TypeInto(dialog, IDC_COMMAND, "LAS:OUT 1");
+        QTest::keyClick(Widget(dialog, IDC_COMMAND), Qt::Key_Return);
+        EXPECT_TRUE(bench.first->WaitForReceived("LAS:OUT 1\r\n", std::chrono::seconds(2)));
+        EXPECT_EQ(ReceivedSoon(*bench.second), "");
+        EXPECT_EQ(ReceivedSoon(*third), "");
     });
 }
 
@@ -229,12 +335,74 @@ TEST(HotPlug, AnAdapterIsListedAndSelectedUnderItsOwnNumberWhereverItIsPlugged)
         ASSERT_TRUE(WaitUntil([&] { return !Lists(dialog.m_cbPort, "COM3"); }));
         detected.devices.Plug("ttyUSB0", Adapter("B2", "1-2"));  // COM3 stays the first one's
         ASSERT_TRUE(WaitUntil([&] { return Lists(dialog.m_cbPort, "COM4"); }));
-        EXPECT_EQ(Selected(dialog.m_cbPort), "COM4");
+        EXPECT_EQ(Selected(dialog.m_cbPort), "<Select Port>") << "another instrument than the chosen one";
 
+        // The chosen adapter, back in another socket under another kernel name.
         detected.devices.Plug("ttyUSB1", Adapter("A50285BI", "2-1"));
         ASSERT_TRUE(WaitUntil([&] { return Lists(dialog.m_cbPort, "COM3"); }));
         EXPECT_EQ(Selected(dialog.m_cbPort), "COM3");
         EXPECT_EQ(platform::ComDevicePath(platform::SystemComNameSource(), 3), detected.devices.DevRoot() / "ttyUSB1");
+    });
+}
+
+// Whether a user may open a port is judged by the real user and group; this process
+// stays root otherwise, so it can make and change nodes meanwhile.
+class SeenAsUser {
+public:
+    SeenAsUser(uid_t user, gid_t group)
+    {
+        m_changed = ::setresgid(group, static_cast<gid_t>(-1), static_cast<gid_t>(-1)) == 0 &&
+                    ::setresuid(user, static_cast<uid_t>(-1), static_cast<uid_t>(-1)) == 0;
+    }
+    ~SeenAsUser()
+    {
+        if (::setresuid(0, static_cast<uid_t>(-1), static_cast<uid_t>(-1)) != 0 ||
+            ::setresgid(0, static_cast<gid_t>(-1), static_cast<gid_t>(-1)) != 0)
+            std::abort();  // the tests after this one would run as someone else
+    }
+    SeenAsUser(const SeenAsUser&) = delete;
+    SeenAsUser& operator=(const SeenAsUser&) = delete;
+    bool Changed() const { return m_changed; }
+
+private:
+    bool m_changed = false;
+};
+
+// The kernel makes an adapter's node root:root 0600, and udev gives it to dialout 0660
+// a moment later, sometimes seconds later: the list follows the change, not only the
+// node's coming.
+TEST(HotPlug, ThePortsTooltipFollowsItsNodesGroupAndMode)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "making device nodes and seeing them as another user needs root";
+    const group* dialout = ::getgrnam("dialout");
+    if (dialout == nullptr)
+        GTEST_SKIP() << "needs the group dialout";
+    const gid_t dialoutGid = dialout->gr_gid;
+    DetectedDevices detected;
+    namespace fs = std::filesystem;
+    fs::permissions(detected.devices.Root(), fs::perms::others_read | fs::perms::others_exec, fs::perm_options::add);
+    const fs::path node = detected.devices.DevRoot() / "ttyUSB0";
+    const QString tip = QString::fromStdString(node.string()) + "\nFTDI FT232R USB UART\nSerial number A50285BI";
+
+    SeenAsUser user(65534, dialoutGid);  // a user in dialout
+    ASSERT_TRUE(user.Changed());
+    CHalvexTermDlg dialog;
+    WithWindow(dialog, [&] {
+        auto* combo = qobject_cast<QComboBox*>(Widget(dialog, IDC_PORT));
+        const auto tipOfCom3 = [&] {
+            const int index = combo->findText("COM3");
+            return index < 0 ? QString() : combo->itemData(index, Qt::ToolTipRole).toString();
+        };
+        detected.devices.Plug("ttyUSB0", Adapter("A50285BI", "1-1"));
+        fs::remove(node);
+        ASSERT_EQ(::mknod(node.c_str(), S_IFCHR | 0600, makedev(1, 3)), 0);
+        ASSERT_TRUE(WaitUntil([&] { return tipOfCom3().startsWith(tip + "\nYou may not open this device."); }))
+            << tipOfCom3().toStdString();
+
+        ASSERT_EQ(::chown(node.c_str(), 0, dialoutGid), 0);
+        ASSERT_EQ(::chmod(node.c_str(), 0660), 0);
+        EXPECT_TRUE(WaitUntil([&] { return tipOfCom3() == tip; })) << tipOfCom3().toStdString();
     });
 }
 

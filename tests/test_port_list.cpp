@@ -136,7 +136,9 @@ const RescanCase kRescans[] = {
     {"closed: a new port is selected", {3}, "COM3", {7}, {}, true, "COM7"},
     {"closed: of two new ports the lower", {3}, "COM3", {9, 7}, {}, true, "COM7"},
     {"open: the selection stays", {3}, "COM3", {7}, {}, false, "COM3"},
-    {"the selected port goes: the lowest left", {2, 3, 5}, "COM3", {}, {3}, true, "COM2"},
+    {"the selected port goes: none, not another", {2, 3, 5}, "COM3", {}, {3}, true, "<Select Port>"},
+    {"the selected port goes as another comes: none", {2, 3}, "COM3", {7}, {3}, true, "<Select Port>"},
+    {"open: the selected port goes: none", {2, 3}, "COM3", {}, {3}, false, "<Select Port>"},
     {"the last port goes", {3}, "COM3", {}, {3}, true, "<Select Port>"},
     {"<Select Port> chosen, nothing new: the lowest", {3, 4}, "<Select Port>", {}, {}, true, "COM3"},
     {"open: the preferred port stays when others go", {2, 3, 5}, "COM5", {}, {2}, false, "COM5"},
@@ -166,6 +168,42 @@ TEST_F(PortListTest, ARescanSelectsTheNewPortOnlyWhileNoneIsOpen)
             EXPECT_EQ(Selected(list), c.selectedAfter);
         });
     }
+}
+
+// A chosen port that went is waited for: nothing else is selected by itself, however
+// often the list is refreshed and whatever appears, until it is back or the operator
+// chooses a port.
+TEST_F(PortListTest, AChosenPortThatWentIsAwaitedUntilItIsBackOrAnotherIsChosen)
+{
+    for (int port : {2, 3, 5})
+        Plug(port);
+    CHalvexTermDlg dialog;
+    WithWindow(dialog, [&] {
+        CComboBox& list = dialog.m_cbPort;
+        list.SetCurSel(2);
+        ASSERT_EQ(Selected(list), "COM3");
+        Unplug(3);
+        dialog.RefreshPortList(list, 0, true);
+        EXPECT_EQ(Selected(list), "<Select Port>");
+        Plug(7);
+        dialog.RefreshPortList(list, 0, true);
+        dialog.RefreshPortList(list, 0, true);
+        EXPECT_THAT(Items(list), ElementsAre("<Select Port>=0", "COM2=2", "COM5=5", "COM7=7"));
+        EXPECT_EQ(Selected(list), "<Select Port>");
+        Plug(3);
+        Plug(4);
+        dialog.RefreshPortList(list, 0, true);
+        EXPECT_EQ(Selected(list), "COM3") << "back, and chosen over the new COM4";
+
+        // Once it is back, or the operator has chosen, the usual rules hold again.
+        Unplug(3);
+        dialog.RefreshPortList(list, 0, true);
+        ASSERT_EQ(Selected(list), "<Select Port>");
+        list.SetCurSel(2);  // the operator chooses COM4
+        Plug(9);
+        dialog.RefreshPortList(list, 0, true);
+        EXPECT_EQ(Selected(list), "COM9");
+    });
 }
 
 TEST_F(PortListTest, EachPortShowsItsDeviceAsATooltip)

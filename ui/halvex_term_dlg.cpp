@@ -135,7 +135,7 @@ HCURSOR CHalvexTermDlg::OnQueryDragIcon()
 
 void CHalvexTermDlg::RefreshPortList(CComboBox& cbPort, int nPreferredPort, bool bSelectNewPort)
 {
-    ::RefreshPortList(cbPort, nPreferredPort, bSelectNewPort);
+    ::RefreshPortList(cbPort, nPreferredPort, bSelectNewPort, m_nAwaitedPort);
 }
 
 void CHalvexTermDlg::OnSizing(UINT, RECT* pRect)

@@ -21,6 +21,8 @@ public:
     // Adds text at the end of the transcript, keeping it under its limit by dropping the
     // oldest text, and brings the end into view.
     void AppendTranscript(const char* text);
+    // Refills the port list; a chosen port that went is awaited back, and nothing else
+    // is selected by itself meanwhile.
     void RefreshPortList(CComboBox& cbPort, int nPreferredPort, bool bSelectNewPort);
 
     // A typed character to the instrument (CR connects first when needed), echoed when
@@ -72,4 +74,5 @@ private:
 
     bool m_bNotSentShown = false;  // a banner already says that bytes did not go out
     bool m_bLastCharEchoed = false;
+    int m_nAwaitedPort = 0;  // the chosen port that went, until it is back or another is chosen
 };

@@ -13,13 +13,17 @@
 namespace {
 
 constexpr uint32_t kArrivals = IN_CREATE | IN_MOVED_TO;
+// An entry's owner, group or mode changed. It counts as an arrival: the kernel makes a
+// node for root alone, and udev gives it its group and mode a moment (up to seconds)
+// later, so to this user a port arrives when it may be opened.
+constexpr uint32_t kChanges = IN_ATTRIB;
 constexpr uint32_t kRemovals = IN_DELETE | IN_MOVED_FROM;
 // The watched folder itself went: deleted, renamed away or unmounted. The kernel drops
 // the watch then and says so with IN_IGNORED.
 constexpr uint32_t kGone = IN_DELETE_SELF | IN_MOVE_SELF | IN_UNMOUNT | IN_IGNORED;
 // One mask for every watch: the kernel keeps one watch per folder, and a folder watched
 // for its own entries may also be the ancestor another folder is awaited in.
-constexpr uint32_t kMask = kArrivals | kRemovals | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
+constexpr uint32_t kMask = kArrivals | kChanges | kRemovals | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
 
 std::filesystem::path Absolute(const std::filesystem::path& folder)
 {
@@ -134,7 +138,7 @@ void DeviceWatch::ReadEvents()
                 if (event->wd != followed.wd)
                     continue;
                 if (followed.awaited.empty()) {
-                    arrived = arrived || (event->mask & kArrivals) != 0;
+                    arrived = arrived || (event->mask & (kArrivals | kChanges)) != 0;
                     removed = removed || (event->mask & kRemovals) != 0 || gone;
                     if (gone)
                         arrived = Arm(followed) || arrived;  // already made again

@@ -1,8 +1,8 @@
 #pragma once
-// Device-change notifications: device nodes and port links appearing and going, seen
-// through inotify on /dev, /dev/pts and the ports folder, reach whoever watches as a
-// call that says whether something arrived or went (a dialog turns it into
-// WM_DEVICECHANGE).
+// Device-change notifications: device nodes and port links appearing, changing owner,
+// group or mode, and going, seen through inotify on /dev, /dev/pts and the ports folder,
+// reach whoever watches as a call that says whether something arrived or went (a dialog
+// turns it into WM_DEVICECHANGE).
 
 #include <QObject>
 #include <filesystem>
@@ -14,8 +14,8 @@ class QSocketNotifier;
 
 class DeviceWatch : public QObject {
 public:
-    // Watches the folders; `changed(true)` after arrivals, `changed(false)` after
-    // removals (both, arrivals first, when a batch of events holds both). A folder that
+    // Watches the folders; `changed(true)` after arrivals (an entry made, or its owner,
+    // group or mode changed), `changed(false)` after removals (both, arrivals first, when a batch of events holds both). A folder that
     // does not exist, or goes away, is waited for through its nearest existing ancestor;
     // when it appears it is watched again, and its appearance is an arrival (it may hold
     // links already), its going a removal.

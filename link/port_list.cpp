@@ -99,7 +99,7 @@ void RefreshPortList(CComboBox& cbPort, int nPreferredPort, bool bSelectNewPort,
         if (const auto device = devices.find(port); device != devices.end())
             cbPort.SetItemToolTip(index, PortToolTip(device->second));
         if (nAwaitedPort != 0) {
-            // Its number is bound to its adapter: the same instrument is back.
+            // Its number stays with its adapter: the chosen instrument is back.
             if (port == nAwaitedPort)
                 cbPort.SetCurSel(index);
             continue;

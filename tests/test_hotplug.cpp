@@ -1,5 +1,6 @@
-// Adapters plugged in and pulled out: device notifications, debounced, refresh the port
-// list, which follows the reappearing port only while none is open.
+// Adapters plugged in and pulled out, and their nodes' group and mode changed: device
+// notifications, debounced, refresh the port list, which follows a new port only while
+// none is open, and waits for a chosen port that went rather than select another.
 
 #include "platform/serial/com_names.h"
 #include "platform/system/config_folder.h"
@@ -120,13 +121,16 @@ struct TwoInstruments {
     std::unique_ptr<CSimulator> second = StartInstrument(InstrumentOn(2));
 
     // Inside the window: connected to COM1, then its adapter pulled and the list refreshed.
-    void ConnectAndPullTheFirst(CHalvexTermDlg& dialog, bool quiet)
+    // The operator may have put the list on "<Select Port>" while connected.
+    void ConnectAndPullTheFirst(CHalvexTermDlg& dialog, bool quiet, bool listOnSelectPort = false)
     {
         ASSERT_EQ(Selected(dialog.m_cbPort), "COM1");
         Click(dialog, IDC_CONNECT);
         ASSERT_TRUE(dialog.m_port.IsOpen());
         if (quiet)
             Click(dialog, IDC_QUIET_DISCONNECT);
+        if (listOnSelectPort)
+            dialog.m_cbPort.SetCurSel(0);
         first->Unplug();
         ASSERT_TRUE(WaitUntil([&] {
             return !Lists(dialog.m_cbPort, "COM1") && Transcript(dialog).ends_with("== Disconnected ==\r\n\r\n");
@@ -166,6 +170,7 @@ TEST(HotPlug, AfterTheChosenPortWentNothingReachesAnotherInstrument)
         bool quiet;
         std::function<void(CHalvexTermDlg&)> act;
         std::vector<std::string> boxes;
+        bool listOnSelectPort = false;
     } cases[] = {
         {"Enter in the command box",
          false,
@@ -190,13 +195,18 @@ TEST(HotPlug, AfterTheChosenPortWentNothingReachesAnotherInstrument)
          },
          {selectPortFirst, mustConnect}},
         {"Connect", false, [](CHalvexTermDlg& dialog) { Click(dialog, IDC_CONNECT); }, {selectPortFirst}},
+        {"Connect, the list put on <Select Port> while connected",
+         false,
+         [](CHalvexTermDlg& dialog) { Click(dialog, IDC_CONNECT); },
+         {selectPortFirst},
+         true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         TwoInstruments bench;
         CHalvexTermDlg dialog;
         WithWindow(dialog, [&] {
-            bench.ConnectAndPullTheFirst(dialog, c.quiet);
+            bench.ConnectAndPullTheFirst(dialog, c.quiet, c.listOnSelectPort);
             c.act(dialog);
             EXPECT_EQ(Texts(bench.messages), c.boxes);
             EXPECT_FALSE(dialog.m_port.IsOpen());
@@ -351,13 +361,15 @@ class SeenAsUser {
 public:
     SeenAsUser(uid_t user, gid_t group)
     {
-        m_changed = ::setresgid(group, static_cast<gid_t>(-1), static_cast<gid_t>(-1)) == 0 &&
-                    ::setresuid(user, static_cast<uid_t>(-1), static_cast<uid_t>(-1)) == 0;
+        m_saved =
+            ::getresuid(&m_uid[0], &m_uid[1], &m_uid[2]) == 0 && ::getresgid(&m_gid[0], &m_gid[1], &m_gid[2]) == 0;
+        m_changed =
+            m_saved && ::setresgid(group, m_gid[1], m_gid[2]) == 0 && ::setresuid(user, m_uid[1], m_uid[2]) == 0;
     }
     ~SeenAsUser()
     {
-        if (::setresuid(0, static_cast<uid_t>(-1), static_cast<uid_t>(-1)) != 0 ||
-            ::setresgid(0, static_cast<gid_t>(-1), static_cast<gid_t>(-1)) != 0)
+        if (m_saved &&
+            (::setresuid(m_uid[0], m_uid[1], m_uid[2]) != 0 || ::setresgid(m_gid[0], m_gid[1], m_gid[2]) != 0))
             std::abort();  // the tests after this one would run as someone else
     }
     SeenAsUser(const SeenAsUser&) = delete;
@@ -365,6 +377,9 @@ public:
     bool Changed() const { return m_changed; }
 
 private:
+    uid_t m_uid[3] {};
+    gid_t m_gid[3] {};
+    bool m_saved = false;
     bool m_changed = false;
 };
 
@@ -386,7 +401,8 @@ TEST(HotPlug, ThePortsTooltipFollowsItsNodesGroupAndMode)
     const QString tip = QString::fromStdString(node.string()) + "\nFTDI FT232R USB UART\nSerial number A50285BI";
 
     SeenAsUser user(65534, dialoutGid);  // a user in dialout
-    ASSERT_TRUE(user.Changed());
+    if (!user.Changed())
+        GTEST_SKIP() << "the real user cannot be changed here";
     CHalvexTermDlg dialog;
     WithWindow(dialog, [&] {
         auto* combo = qobject_cast<QComboBox*>(Widget(dialog, IDC_PORT));
@@ -396,7 +412,8 @@ TEST(HotPlug, ThePortsTooltipFollowsItsNodesGroupAndMode)
         };
         detected.devices.Plug("ttyUSB0", Adapter("A50285BI", "1-1"));
         fs::remove(node);
-        ASSERT_EQ(::mknod(node.c_str(), S_IFCHR | 0600, makedev(1, 3)), 0);
+        if (::mknod(node.c_str(), S_IFCHR | 0600, makedev(1, 3)) != 0)
+            GTEST_SKIP() << "device nodes cannot be made here";
         ASSERT_TRUE(WaitUntil([&] { return tipOfCom3().startsWith(tip + "\nYou may not open this device."); }))
             << tipOfCom3().toStdString();
 

@@ -59,6 +59,11 @@ void CHalvexTermDlg::SuperviseLink()
     connect->SetWindowText(kCaptionConnect);
     GetDlgItem(IDOK)->EnableWindow(FALSE);
     m_bNotSentShown = false;
+    // The list left on "<Select Port>" while connected chose no other port: the lost one
+    // is awaited, so that the next refresh does not fall to the lowest port, another
+    // instrument.
+    if (m_cbPort.GetItemData(m_cbPort.GetCurSel()) == 0)
+        m_nAwaitedPort = m_port.GetLastFailure().port;
     if (IsDlgButtonChecked(IDC_QUIET_DISCONNECT) != BST_CHECKED)
         AfxMessageBox(kInstrumentDisconnected, MB_OK, ExplainPortFailure(m_port.GetLastFailure()));
     AppendTranscript(kBannerDisconnected);

@@ -8,14 +8,16 @@
 #include <cerrno>
 #include <string_view>
 #include <sys/inotify.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
 constexpr uint32_t kArrivals = IN_CREATE | IN_MOVED_TO;
-// An entry's owner, group or mode changed. It counts as an arrival: the kernel makes a
-// node for root alone, and udev gives it its group and mode a moment (up to seconds)
-// later, so to this user a port arrives when it may be opened.
+// An entry's owner, group or mode (or times) changed. For a character device it counts
+// as an arrival: the kernel makes a node for root alone, and udev gives it its group
+// and mode a moment (up to seconds) later, so to this user a port arrives when it may
+// be opened. Other entries' changes (a disk's node touched by udev) are no news.
 constexpr uint32_t kChanges = IN_ATTRIB;
 constexpr uint32_t kRemovals = IN_DELETE | IN_MOVED_FROM;
 // The watched folder itself went: deleted, renamed away or unmounted. The kernel drops
@@ -24,6 +26,13 @@ constexpr uint32_t kGone = IN_DELETE_SELF | IN_MOVE_SELF | IN_UNMOUNT | IN_IGNOR
 // One mask for every watch: the kernel keeps one watch per folder, and a folder watched
 // for its own entries may also be the ancestor another folder is awaited in.
 constexpr uint32_t kMask = kArrivals | kChanges | kRemovals | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
+
+// stat, not lstat: a port link counts by what it leads to.
+bool IsCharacterDevice(const std::filesystem::path& path)
+{
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && S_ISCHR(info.st_mode);
+}
 
 std::filesystem::path Absolute(const std::filesystem::path& folder)
 {
@@ -138,7 +147,9 @@ void DeviceWatch::ReadEvents()
                 if (event->wd != followed.wd)
                     continue;
                 if (followed.awaited.empty()) {
-                    arrived = arrived || (event->mask & (kArrivals | kChanges)) != 0;
+                    arrived =
+                        arrived || (event->mask & kArrivals) != 0 ||
+                        ((event->mask & kChanges) != 0 && !name.empty() && IsCharacterDevice(followed.folder / name));
                     removed = removed || (event->mask & kRemovals) != 0 || gone;
                     if (gone)
                         arrived = Arm(followed) || arrived;  // already made again

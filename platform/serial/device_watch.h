@@ -14,11 +14,12 @@ class QSocketNotifier;
 
 class DeviceWatch : public QObject {
 public:
-    // Watches the folders; `changed(true)` after arrivals (an entry made, or its owner,
-    // group or mode changed), `changed(false)` after removals (both, arrivals first, when a batch of events holds both). A folder that
-    // does not exist, or goes away, is waited for through its nearest existing ancestor;
-    // when it appears it is watched again, and its appearance is an arrival (it may hold
-    // links already), its going a removal.
+    // Watches the folders; `changed(true)` after arrivals (an entry made, or a device
+    // node's owner, group or mode changed), `changed(false)` after removals (both,
+    // arrivals first, when a batch of events holds both). A folder that does not exist,
+    // or goes away, is waited for through its nearest existing ancestor; when it appears
+    // it is watched again, and its appearance is an arrival (it may hold links already),
+    // its going a removal.
     DeviceWatch(std::function<void(bool arrived)> changed, const std::vector<std::filesystem::path>& folders,
                 QObject* parent);
     ~DeviceWatch() override;

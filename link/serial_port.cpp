@@ -9,7 +9,13 @@
 namespace {
 
 // How long one byte may wait for room in the driver's queue before it counts as lost.
-constexpr int kByteWriteWaitMs = 50;
+// A text stops going out when no byte of it has left for a second, the longest the
+// channel waits for a written byte: a slow line frees room in chunks (64 bytes every
+// 67 ms at 9600 baud through a USB adapter) and is no stalled instrument.
+constexpr int kTextStallMs = 1000;
+// A typed key waits less: the window waits with it, key after key, for an instrument
+// that stopped reading.
+constexpr int kKeyWaitMs = 50;
 
 constexpr char CR = '\r';
 constexpr char LF = '\n';
@@ -92,19 +98,19 @@ bool CSerialPort::IsUsable() const
     return m_bOpen && m_hComm != platform::kNoSerialHandle;
 }
 
-platform::SerialStatus CSerialPort::WriteRaw(BYTE byte)
+void CSerialPort::WriteRaw(const BYTE* bytes, int count, int stallMs)
 {
-    const auto status = platform::SerialWriteByte(m_hComm, byte, kByteWriteWaitMs, m_lastFailure);
+    m_lastWrite = {count, 0, false};
+    const auto status = platform::SerialWrite(m_hComm, bytes, count, stallMs, m_lastWrite.sent, m_lastFailure);
+    m_lastWrite.stalled = status == platform::SerialStatus::TimedOut;
     HandleStatus(status);
-    return status;
 }
 
 bool CSerialPort::WriteByte(BYTE byte)
 {
     if (!IsUsable())
         return false;
-    const auto status = WriteRaw(byte);
-    m_lastWrite = {1, status == platform::SerialStatus::Ok ? 1 : 0, status == platform::SerialStatus::TimedOut};
+    WriteRaw(&byte, 1, kKeyWaitMs);
     if (m_lastWrite.sent == 0)
         Trace("1 of 1 bytes not sent.\r\n");
     return true;
@@ -121,19 +127,11 @@ int CSerialPort::Write(const void* data, int count)
     if (!IsUsable())
         return 0;
 
-    // The first byte that cannot go out ends the write: an instrument that stops
-    // reading must never be handed a command with a byte missing from its middle, and
-    // the window is free again at once instead of waiting out every byte left.
-    const auto* bytes = static_cast<const BYTE*>(data);
-    m_lastWrite = {count, 0, false};
-    int& sent = m_lastWrite.sent;
-    for (; sent < count; ++sent) {
-        const auto status = WriteRaw(bytes[sent]);
-        if (status != platform::SerialStatus::Ok) {
-            m_lastWrite.stalled = status == platform::SerialStatus::TimedOut;
-            break;
-        }
-    }
+    // A stall ends the write: an instrument that stops reading must never be handed a
+    // command with a byte missing from its middle, and the window is free again instead
+    // of waiting out every byte left.
+    WriteRaw(static_cast<const BYTE*>(data), count, kTextStallMs);
+    const int sent = m_lastWrite.sent;
 
     if (m_bTrace) {
         OutputDebugStringA("Send: ");

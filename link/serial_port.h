@@ -22,8 +22,8 @@ struct PortFailure {
 // What became of the bytes of the last Write or WriteByte on an open channel.
 struct WriteOutcome {
     int count = 0;         // handed over
-    int sent = 0;          // went out; fewer when a byte found no room in time or the device failed
-    bool stalled = false;  // a byte found no room in time: the instrument stopped reading
+    int sent = 0;          // went out; fewer when the bytes found no room in time or the device failed
+    bool stalled = false;  // no room came in time: the instrument stopped reading
 };
 
 class CSerialPort {
@@ -40,11 +40,13 @@ public:
     bool Close();  // always true
     bool IsOpen() const;
 
-    // False on a closed channel, else true whatever became of the byte.
+    // False on a closed channel, else true whatever became of the byte, which waits at
+    // most 50 ms for room.
     bool WriteByte(BYTE byte);
-    // The bytes of a zero-terminated text, or `count` bytes from `data`, one at a time;
-    // returns the count handed over (0 on a closed channel). Adds no line end. A byte
-    // that finds no room in time ends the write: only a prefix of the text goes out.
+    // The bytes of a zero-terminated text, or `count` bytes from `data`, as fast as the
+    // line takes them; returns the count handed over (0 on a closed channel). Adds no
+    // line end. A second with no byte leaving ends the write: only a prefix of the text
+    // goes out.
     int Write(const char* text);
     int Write(const CString& text) { return Write(text.c_str()); }
     int Write(const void* data, int count);
@@ -73,7 +75,7 @@ private:
 
     bool OpenPath(const char* path, int nPort, int nBaud);  // nPort: the COM number, 0 for none
     bool IsUsable() const;
-    platform::SerialStatus WriteRaw(BYTE byte);
+    void WriteRaw(const BYTE* bytes, int count, int stallMs);  // into m_lastWrite
     void HandleStatus(platform::SerialStatus status);
     void TraceFailure() const;
     void Trace(const CString& text) const;

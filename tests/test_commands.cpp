@@ -17,6 +17,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <future>
 #include <string>
 
 namespace {
@@ -409,6 +410,36 @@ TEST(NotSent, TheTranscriptShowsOnlyWhatWentOutAndSaysWhatDidNot)
         EXPECT_EQ(Transcript(dialog), expected + "\r\n" + banner(1, 1));
         const std::string second = far.Receive(pasted.size(), std::chrono::milliseconds(300));
         EXPECT_TRUE(pasted.starts_with(second));
+    });
+}
+
+// A slow line frees room in chunks, with gaps (a USB adapter at 9600 baud: 64 bytes every
+// 67 ms): a long paste goes out whole, and no banner calls it a stall.
+TEST(NotSent, ASlowLineTakesALongPasteWhole)
+{
+    MessageRecorder messages;
+    PtyPair far;
+    std::filesystem::create_symlink(far.DevicePath(), PortsFolder() / "COM6");
+    CHalvexTermDlg dialog;
+    WithWindow(dialog, [&] {
+        ConnectBlind(dialog);
+        std::string paste;
+        for (int i = 0; paste.size() < 100000; ++i)
+            paste += "TEC:T " + std::to_string(20 + i % 10) + ".0\n";
+        std::string wire;  // as it goes out
+        for (const char c : paste)
+            wire += c == '\n' ? std::string("\r\n") : std::string(1, c);
+        auto received = std::async(std::launch::async, [&] {
+            return far.ReceiveInChunks(wire.size(), 8192, std::chrono::milliseconds(200), std::chrono::seconds(60));
+        });
+        QApplication::clipboard()->setText(QString::fromStdString(paste));
+        QWidget* transcript = Widget(dialog, IDC_TERMINAL);
+        transcript->setFocus();
+        QTest::keyClick(transcript, Qt::Key_V, Qt::ControlModifier);
+
+        EXPECT_TRUE(received.get() == wire) << "every byte, in order";
+        EXPECT_THAT(Transcript(dialog), EndsWith(wire.substr(wire.size() - 1000)));
+        EXPECT_EQ(Transcript(dialog).find("not sent"), CString::npos);
     });
 }
 

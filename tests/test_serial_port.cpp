@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <grp.h>
 #include <cstdio>
 #include <sys/stat.h>
@@ -336,7 +337,8 @@ TEST_F(SerialPortTest, AFarSideThatStopsReadingGetsAPrefixNeverATextWithAGap)
     // that nothing else was queued.
     const std::string received = far.Receive(static_cast<std::size_t>(paste.sent), std::chrono::seconds(5));
 
-    EXPECT_LT(writeMs, 5000) << "each byte left waited its turn";
+    EXPECT_GE(writeMs, 1000) << "a second without room before it gives up";
+    EXPECT_LT(writeMs, 5000) << "not a wait for each byte left";
     ASSERT_GT(received.size(), 0u);
     ASSERT_LT(received.size(), text.size());
     EXPECT_TRUE(text.starts_with(received));
@@ -355,6 +357,23 @@ TEST_F(SerialPortTest, AFarSideThatStopsReadingGetsAPrefixNeverATextWithAGap)
     EXPECT_EQ(far.Receive(8), "TEC:T?\r\n");
     EXPECT_EQ(port.GetLastWrite().sent, 8);
     EXPECT_FALSE(port.GetLastWrite().stalled);
+}
+
+// A slow line frees room in chunks with gaps (a USB adapter at 9600 baud: 64 bytes every
+// 67 ms): the text goes out whole, however long it takes, and no stall is reported.
+TEST_F(SerialPortTest, AFarSideThatReadsInChunksWithGapsGetsALongTextWhole)
+{
+    OpenPort();
+    std::string text;
+    for (int i = 0; text.size() < 100000; ++i)
+        text += "TEC:T " + std::to_string(20 + i % 10) + ".0\r\n";
+    auto received = std::async(std::launch::async, [&] {
+        return far.ReceiveInChunks(text.size(), 8192, milliseconds(200), std::chrono::seconds(30));
+    });
+    EXPECT_EQ(port.Write(text.data(), static_cast<int>(text.size())), static_cast<int>(text.size()));
+    EXPECT_EQ(port.GetLastWrite().sent, static_cast<int>(text.size()));
+    EXPECT_FALSE(port.GetLastWrite().stalled);
+    EXPECT_TRUE(received.get() == text) << "every byte, in order";
 }
 
 // --- Reading ---

@@ -194,18 +194,33 @@ SerialStatus SerialRead(SerialHandle handle, void* buffer, int maximum, int& cou
     }
 }
 
-SerialStatus SerialWriteByte(SerialHandle handle, unsigned char byte, int waitMs, SerialError& failure)
+SerialStatus SerialWrite(SerialHandle handle, const void* data, int count, int stallMs, int& written,
+                         SerialError& failure)
 {
     using Clock = std::chrono::steady_clock;
-    const auto deadline = Clock::now() + std::chrono::milliseconds(waitMs);
-    for (;;) {
-        const ssize_t put = ::write(handle, &byte, 1);
-        if (put == 1)
-            return SerialStatus::Ok;
+    const auto* bytes = static_cast<const unsigned char*>(data);
+    written = 0;
+    auto deadline = Clock::now() + std::chrono::milliseconds(stallMs);
+    int piece = count;
+    while (written < count) {
+        const ssize_t put = ::write(handle, bytes + written, static_cast<std::size_t>(piece));
+        if (put > 0) {
+            written += static_cast<int>(put);
+            piece = count - written;
+            deadline = Clock::now() + std::chrono::milliseconds(stallMs);
+            continue;
+        }
         if (put < 0 && errno == EINTR)
             continue;
         if (put < 0 && errno != EAGAIN)
             return Report(failure, {"write", errno});
+        // A driver may turn away a large piece where a byte still fits: only a byte that
+        // finds no room makes the line full.
+        if (piece > 1) {
+            piece = 1;
+            continue;
+        }
+        piece = count - written;
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
         if (left.count() <= 0)
             return SerialStatus::TimedOut;
@@ -214,6 +229,7 @@ SerialStatus SerialWriteByte(SerialHandle handle, unsigned char byte, int waitMs
         if (poll(&room, 1, static_cast<int>(left.count())) < 0 && errno != EINTR)
             return Report(failure, {"poll", errno});
     }
+    return SerialStatus::Ok;
 }
 
 void SerialPurge(SerialHandle handle)

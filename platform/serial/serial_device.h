@@ -1,6 +1,6 @@
 #pragma once
 // The serial device seam: exclusive open, raw 8N1 line set-up, reads that never block
-// and paced one-byte writes on a Linux terminal device. A lost device (an unplugged USB
+// and writes that wait while the line takes bytes, on a Linux terminal device. A lost device (an unplugged USB
 // adapter, a pseudo-terminal whose other side closed) is reported as DeviceGone by
 // whichever call meets it first. A call that fails says why in a SerialError.
 
@@ -13,7 +13,7 @@ inline constexpr SerialHandle kNoSerialHandle = -1;
 
 enum class SerialStatus {
     Ok,
-    TimedOut,    // a write found no room in time; the byte was not written
+    TimedOut,    // a write found no room in time; the bytes left were not written
     Failed,      // the call failed; the device is still there
     DeviceGone,  // the device hung up or vanished; only closing is left to do
 };
@@ -55,9 +55,12 @@ bool ConfigureSerialLine(SerialHandle handle, int baud, SerialError& failure);
 // Reads at most `maximum` of the waiting bytes into `buffer`; never waits.
 SerialStatus SerialRead(SerialHandle handle, void* buffer, int maximum, int& count, SerialError& failure);
 
-// Writes one byte, waiting at most `waitMs` for room in the driver's queue. Running out
-// of time is TimedOut, not a failure: `failure` stays as it was.
-SerialStatus SerialWriteByte(SerialHandle handle, unsigned char byte, int waitMs, SerialError& failure);
+// Writes `count` bytes, as many a call as the driver takes, waiting for room while they
+// keep leaving: a slow line, whose driver frees room in chunks, is no stall. When none
+// has left for `stallMs`, it gives up with TimedOut, which is not a failure: `failure`
+// stays as it was. `written` is how many went out, always a prefix of the bytes.
+SerialStatus SerialWrite(SerialHandle handle, const void* data, int count, int stallMs, int& written,
+                         SerialError& failure);
 
 // Discards everything queued in both directions.
 void SerialPurge(SerialHandle handle);

@@ -2,6 +2,7 @@
 
 #include "platform/serial/serial_speed.h"
 
+#include <algorithm>
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -78,6 +79,24 @@ std::string PtyPair::Receive(std::size_t count, std::chrono::milliseconds timeou
         const ssize_t got = ::read(m_master, buffer, sizeof buffer);
         if (got > 0)
             received.append(buffer, static_cast<std::size_t>(got));
+    }
+    return received;
+}
+
+std::string PtyPair::ReceiveInChunks(std::size_t count, std::size_t chunk, std::chrono::milliseconds gap,
+                                     std::chrono::milliseconds timeout)
+{
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    std::string received;
+    std::string buffer(chunk, '\0');
+    while (received.size() < count && std::chrono::steady_clock::now() < deadline) {
+        pollfd ready {m_master, POLLIN, 0};
+        if (poll(&ready, 1, 100) <= 0)
+            continue;
+        const ssize_t got = ::read(m_master, buffer.data(), std::min(chunk, count - received.size()));
+        if (got > 0)
+            received.append(buffer, 0, static_cast<std::size_t>(got));
+        std::this_thread::sleep_for(gap);
     }
     return received;
 }

@@ -22,6 +22,9 @@ public:
     bool WaitForInput(int count, std::chrono::milliseconds timeout = std::chrono::seconds(2));
     // Collects what the device wrote, until `count` bytes came or the time ran out.
     std::string Receive(std::size_t count, std::chrono::milliseconds timeout = std::chrono::seconds(2));
+    // The same, read as a slow line frees room: at most `chunk` bytes, then a `gap`.
+    std::string ReceiveInChunks(std::size_t count, std::size_t chunk, std::chrono::milliseconds gap,
+                                std::chrono::milliseconds timeout);
 
     // The device's settings as the driver holds them.
     termios LineSettings() const;

@@ -8,7 +8,6 @@
 
 namespace {
 
-// How long one byte may wait for room in the driver's queue before it counts as lost.
 // A text stops going out when no byte of it has left for a second, the longest the
 // channel waits for a written byte: a slow line frees room in chunks (64 bytes every
 // 67 ms at 9600 baud through a USB adapter) and is no stalled instrument.

@@ -26,14 +26,6 @@ using ::testing::ElementsAre;
 using ::testing::EndsWith;
 using ::testing::IsEmpty;
 
-std::vector<std::string> Texts(const MessageRecorder& messages)
-{
-    std::vector<std::string> texts;
-    for (const auto& message : messages.shown)
-        texts.push_back(message.text);
-    return texts;
-}
-
 class CommandTest : public ::testing::Test {
 protected:
     MessageRecorder messages;
@@ -166,7 +158,7 @@ TEST_F(CommandTest, SendWithoutAPortShowsBothMessagesInTurn)
     WithWindow(dialog, [&] {
         TypeCommand("*IDN?");
         QTest::keyClick(CommandBox(), Qt::Key_Return);
-        EXPECT_THAT(Texts(messages),
+        EXPECT_THAT(messages.Texts(),
                     ElementsAre("Please select a COM port first.",
                                 "You must select a COM port and Connect before you can send a command."));
         EXPECT_EQ(Transcript(dialog), "");
@@ -235,7 +227,7 @@ TEST(Exit, EveryWayOutAsksWhileConnectedAndSendsLocalOnlyWhenLeaving)
         const int result = dialog.DoModal();
         EXPECT_EQ(ended, c.ends);
         EXPECT_EQ(result, c.ends ? IDCANCEL : IDOK);
-        EXPECT_EQ(Texts(messages), c.connected ? std::vector<std::string> {kQuestion} : std::vector<std::string> {});
+        EXPECT_EQ(messages.Texts(), c.connected ? std::vector<std::string> {kQuestion} : std::vector<std::string> {});
         EXPECT_EQ(dialog.m_bQuietDisconnect, TRUE);  // stored on every pass, even when staying
         if (c.connected && c.ends) {
             EXPECT_TRUE(instrument->WaitForReceived("LOCAL\r\n", std::chrono::seconds(2)));
@@ -271,7 +263,7 @@ TEST(Exit, ALinkLostWhileTheQuestionIsOpenGetsItsOwnBox)
         Click(dialog, IDCANCEL);
     });
     EXPECT_TRUE(sawReading);
-    EXPECT_THAT(Texts(messages), ElementsAre(kQuestion, "Instrument disconnected."));
+    EXPECT_THAT(messages.Texts(), ElementsAre(kQuestion, "Instrument disconnected."));
     EXPECT_EQ(instrument->Received(), "");
     EXPECT_FALSE(dialog.m_port.IsOpen());
 }
@@ -314,7 +306,7 @@ TEST(Exit, TheSessionEndingLeavesAsExitYesDoesWithoutAsking)
             EXPECT_FALSE(dialog.m_port.IsOpen());
             EXPECT_EQ(AfxGetApp()->GetProfileInt("Settings", "QuietDisconnect", 0), 1u);
         });
-        EXPECT_EQ(Texts(messages),
+        EXPECT_EQ(messages.Texts(),
                   c.whileExitQuestionOpen ? std::vector<std::string> {kQuestion} : std::vector<std::string> {});
         if (c.connected) {
             EXPECT_TRUE(instrument->WaitForReceived("LOCAL\r\n", std::chrono::seconds(2)));

@@ -110,10 +110,7 @@ TEST_F(ConnectionTest, IdentifiesOrAsksAsTheInstrumentAnswers)
             Click(dialog, IDC_CONNECT);
 
             EXPECT_EQ(Transcript(dialog), c.banner);
-            std::vector<std::string> shown;
-            for (const auto& message : messages.shown)
-                shown.push_back(message.text);
-            EXPECT_EQ(shown, c.messages);
+            EXPECT_EQ(messages.Texts(), c.messages);
             EXPECT_EQ(dialog.m_port.IsOpen(), c.connected);
             EXPECT_EQ(Caption(dialog, IDC_CONNECT), c.connected ? "Disconnect" : "Connect");
             EXPECT_EQ(dialog.GetDlgItem(IDOK)->IsWindowEnabled(), c.connected ? TRUE : FALSE);

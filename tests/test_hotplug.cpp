@@ -153,14 +153,6 @@ void TypeInto(CHalvexTermDlg& dialog, int id, const char* text)
     QTest::keyClicks(Widget(dialog, id), text);
 }
 
-std::vector<std::string> Texts(const MessageRecorder& messages)
-{
-    std::vector<std::string> texts;
-    for (const auto& message : messages.shown)
-        texts.push_back(message.text);
-    return texts;
-}
-
 TEST(HotPlug, AfterTheChosenPortWentNothingReachesAnotherInstrument)
 {
     const std::string selectPortFirst = "Please select a COM port first.";
@@ -208,7 +200,7 @@ TEST(HotPlug, AfterTheChosenPortWentNothingReachesAnotherInstrument)
         WithWindow(dialog, [&] {
             bench.ConnectAndPullTheFirst(dialog, c.quiet, c.listOnSelectPort);
             c.act(dialog);
-            EXPECT_EQ(Texts(bench.messages), c.boxes);
+            EXPECT_EQ(bench.messages.Texts(), c.boxes);
             EXPECT_FALSE(dialog.m_port.IsOpen());
             EXPECT_EQ(ReceivedSoon(*bench.second), "");
         });

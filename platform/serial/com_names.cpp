@@ -44,13 +44,6 @@ constexpr DetectedFamily kDetectedFamilies[] = {
 };
 constexpr int kDevicesPerFamily = 32;
 
-// stat, not lstat: a link counts by what it leads to, and a dangling one by nothing.
-bool IsCharacterDevice(const fs::path& path)
-{
-    struct stat info {};
-    return ::stat(path.c_str(), &info) == 0 && S_ISCHR(info.st_mode);
-}
-
 // ttyS nodes exist for every possible UART; sysfs tells which are real.
 bool UartExists(const fs::path& sysRoot, const std::string& name)
 {
@@ -181,6 +174,13 @@ std::map<int, fs::path> ReadPortsFolder(const fs::path& folder)
 }
 
 }  // namespace
+
+// stat, not lstat: a link counts by what it leads to, and a dangling one by nothing.
+bool IsCharacterDevice(const fs::path& path)
+{
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && S_ISCHR(info.st_mode);
+}
 
 void SetProgramPorts(ProgramPorts ports)
 {

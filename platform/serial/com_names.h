@@ -55,6 +55,9 @@ struct ComDevice {
     std::string group {};
 };
 
+// Whether `path` is a character device, or a link that leads to one.
+bool IsCharacterDevice(const std::filesystem::path& path);
+
 // Every port that exists now, ascending by number.
 std::map<int, ComDevice> FindComDevices(const ComNameSource& source);
 

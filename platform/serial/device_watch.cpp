@@ -8,7 +8,6 @@
 #include <cerrno>
 #include <string_view>
 #include <sys/inotify.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -26,13 +25,6 @@ constexpr uint32_t kGone = IN_DELETE_SELF | IN_MOVE_SELF | IN_UNMOUNT | IN_IGNOR
 // One mask for every watch: the kernel keeps one watch per folder, and a folder watched
 // for its own entries may also be the ancestor another folder is awaited in.
 constexpr uint32_t kMask = kArrivals | kChanges | kRemovals | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
-
-// stat, not lstat: a port link counts by what it leads to.
-bool IsCharacterDevice(const std::filesystem::path& path)
-{
-    struct stat info {};
-    return ::stat(path.c_str(), &info) == 0 && S_ISCHR(info.st_mode);
-}
 
 std::filesystem::path Absolute(const std::filesystem::path& folder)
 {
@@ -147,9 +139,9 @@ void DeviceWatch::ReadEvents()
                 if (event->wd != followed.wd)
                     continue;
                 if (followed.awaited.empty()) {
-                    arrived =
-                        arrived || (event->mask & kArrivals) != 0 ||
-                        ((event->mask & kChanges) != 0 && !name.empty() && IsCharacterDevice(followed.folder / name));
+                    arrived = arrived || (event->mask & kArrivals) != 0 ||
+                              ((event->mask & kChanges) != 0 && !name.empty() &&
+                               platform::IsCharacterDevice(followed.folder / name));
                     removed = removed || (event->mask & kRemovals) != 0 || gone;
                     if (gone)
                         arrived = Arm(followed) || arrived;  // already made again

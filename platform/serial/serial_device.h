@@ -1,8 +1,9 @@
 #pragma once
 // The serial device seam: exclusive open, raw 8N1 line set-up, reads that never block
-// and writes that wait while the line takes bytes, on a Linux terminal device. A lost device (an unplugged USB
-// adapter, a pseudo-terminal whose other side closed) is reported as DeviceGone by
-// whichever call meets it first. A call that fails says why in a SerialError.
+// and writes that wait while the line takes bytes, on a Linux terminal device. A lost
+// device (an unplugged USB adapter, a pseudo-terminal whose other side closed) is
+// reported as DeviceGone by whichever call meets it first. A call that fails says why
+// in a SerialError.
 
 #include <string>
 

@@ -25,6 +25,14 @@ MessageRecorder::MessageRecorder()
     SetMessageBeepListener([this](UINT) { ++beeps; });
 }
 
+std::vector<std::string> MessageRecorder::Texts() const
+{
+    std::vector<std::string> texts;
+    for (const auto& message : shown)
+        texts.push_back(message.text);
+    return texts;
+}
+
 MessageRecorder::~MessageRecorder()
 {
     SetMessageBoxResponder({});

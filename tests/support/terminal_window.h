@@ -24,6 +24,8 @@ public:
     MessageRecorder();
     ~MessageRecorder();
     std::vector<ShownMessage> shown;
+    // The first line of each box shown, in turn.
+    std::vector<std::string> Texts() const;
     int beeps = 0;  // MessageBeep, which refuses a key
     int yesNoAnswer = IDNO;
     // Runs while a box is "open", inside its modal loop.

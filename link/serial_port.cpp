@@ -1,9 +1,11 @@
 #include "link/serial_port.h"
 
 #include "platform/serial/com_names.h"
+#include "platform/serial/timer_pace.h"
 #include "platform/system/debug_output.h"
 #include "platform/system/tick.h"
 
+#include <algorithm>
 #include <string>
 
 namespace {
@@ -15,6 +17,15 @@ constexpr int kTextStallMs = 1000;
 // A typed key waits less: the window waits with it, key after key, for an instrument
 // that stopped reading.
 constexpr int kKeyWaitMs = 50;
+// While the line is full, queued output tries for room this often (a pseudo-terminal
+// frees room without telling).
+constexpr int kRoomRetryMs = 20;
+// A turn of the event loop hands the driver at most this much, or for this long, so
+// that the window stays live on a line that takes bytes as fast as they come.
+constexpr int kTurnBytes = 16384;
+constexpr auto kTurnTime = std::chrono::milliseconds(5);
+
+using Clock = std::chrono::steady_clock;
 
 constexpr char CR = '\r';
 constexpr char LF = '\n';
@@ -32,6 +43,7 @@ CSerialPort::CSerialPort()
 
 CSerialPort::~CSerialPort()
 {
+    m_outputListener = nullptr;
     Close();
 }
 
@@ -79,6 +91,7 @@ bool CSerialPort::Close()
     if (!m_bOpen || m_hComm == platform::kNoSerialHandle)
         return true;
 
+    EndQueue(false, OutputEnd::Dropped);
     platform::CloseSerialDevice(m_hComm);
     m_bOpen = false;
     m_hComm = platform::kNoSerialHandle;
@@ -142,6 +155,112 @@ int CSerialPort::Write(const void* data, int count)
     return count > 0 ? count : 0;
 }
 
+void CSerialPort::SetOutputListener(std::function<void(const OutputReport&)> listener)
+{
+    m_outputListener = std::move(listener);
+}
+
+void CSerialPort::Queue(const void* data, int count)
+{
+    if (!IsUsable() || count <= 0)
+        return;
+    const bool running = m_running;
+    if (!m_running) {
+        m_queue.clear();
+        m_queueHead = 0;
+        m_lastProgress = Clock::now();
+        m_running = true;
+    }
+    m_queue.append(static_cast<const char*>(data), static_cast<std::size_t>(count));
+    // A run under way goes on from its wait for room, or from the drain that called the
+    // listener that queued this.
+    if (!running)
+        Drain();
+}
+
+void CSerialPort::DropQueue()
+{
+    if (!m_running)
+        return;
+    // What the driver holds would still reach the instrument, ahead of whatever comes next.
+    const int discarded = IsUsable() ? platform::SerialDiscardOutput(m_hComm) : 0;
+    EndQueue(false, OutputEnd::Dropped, discarded);
+}
+
+void CSerialPort::Drain()
+{
+    if (!m_running || m_draining)
+        return;
+    m_draining = true;
+    const auto turnEnd = Clock::now() + kTurnTime;
+    bool progressed = false;
+    while (IsUsable() && Queued() > 0) {
+        const int count = std::min(Queued(), kTurnBytes);
+        int put = 0;
+        const auto status = platform::SerialWriteNow(m_hComm, m_queue.data() + m_queueHead, count, put, m_lastFailure);
+        if (put > 0) {
+            Trace("Send: " + m_queue.substr(m_queueHead, static_cast<std::size_t>(put)) + "\r\n");
+            m_queueHead += static_cast<std::size_t>(put);
+            m_lastProgress = Clock::now();
+            progressed = true;
+            Tell({put});
+        }
+        if (status != platform::SerialStatus::Ok) {
+            m_draining = false;
+            EndQueue(false, status == platform::SerialStatus::DeviceGone ? OutputEnd::Lost : OutputEnd::Failed);
+            HandleStatus(status);
+            return;
+        }
+        int waitMs = 0;
+        if (put < count) {
+            // The line is full. A second without a byte leaving is a stall; until then,
+            // room is looked for again.
+            const auto quiet = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - m_lastProgress);
+            if (quiet.count() >= kTextStallMs) {
+                m_draining = false;
+                EndQueue(false, OutputEnd::Stalled);
+                return;
+            }
+            waitMs = std::min<int>(kRoomRetryMs, kTextStallMs - static_cast<int>(quiet.count()));
+        } else if (Clock::now() < turnEnd || Queued() == 0) {
+            continue;
+        }
+        // Once this turn found room, a poll that says there is room is believed; after a
+        // turn that found none although woken by poll, only the retry wakes it.
+        if (platform::AwaitSerialRoom(m_hComm, waitMs, progressed, [this] { Drain(); })) {
+            m_draining = false;
+            return;
+        }
+        // No event loop to come back from: wait here.
+        platform::WaitSerialRoom(m_hComm, waitMs);
+        progressed = false;
+    }
+    m_draining = false;
+    if (Queued() == 0)
+        EndQueue(true, OutputEnd::Dropped);
+}
+
+void CSerialPort::EndQueue(bool whole, OutputEnd end, int discarded)
+{
+    if (!m_running)
+        return;
+    m_running = false;
+    const int left = Queued();
+    m_queue.clear();
+    m_queueHead = 0;
+    if (IsUsable())
+        platform::CancelSerialRoom(m_hComm);
+    if (!whole)
+        Trace(std::to_string(left + discarded) + " bytes not sent.\r\n");
+    Tell({0, true, whole, end, discarded});
+}
+
+void CSerialPort::Tell(const OutputReport& report)
+{
+    if (m_outputListener)
+        m_outputListener(report);
+}
+
 int CSerialPort::Read(void* buffer, int maximum)
 {
     // One read that never waits takes what is waiting, up to `maximum`, and finishes
@@ -200,8 +319,10 @@ void CSerialPort::HandleStatus(platform::SerialStatus status)
 {
     if (status == platform::SerialStatus::Failed || status == platform::SerialStatus::DeviceGone)
         TraceFailure();
-    if (status == platform::SerialStatus::DeviceGone)
+    if (status == platform::SerialStatus::DeviceGone) {
+        EndQueue(false, OutputEnd::Lost);
         Close();
+    }
 }
 
 // "open /dev/ttyUSB0: Permission denied". The cause's text is looked up only here.

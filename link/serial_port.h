@@ -12,6 +12,10 @@
 #include "platform/serial/serial_device.h"
 #include "platform/system/win_types.h"
 
+#include <chrono>
+#include <functional>
+#include <string>
+
 // Why the last call that failed did so, and on which port and device.
 struct PortFailure {
     int port = 0;    // the COM number of the last Open; 0 when the device was named directly
@@ -24,6 +28,24 @@ struct WriteOutcome {
     int count = 0;         // handed over
     int sent = 0;          // went out; fewer when the bytes found no room in time or the device failed
     bool stalled = false;  // no room came in time: the instrument stopped reading
+};
+
+// How queued output ended, when it ended before all of it went.
+enum class OutputEnd {
+    Stalled,  // no byte left for a second: the instrument stopped reading
+    Failed,   // a write failed
+    Lost,     // the device went
+    Dropped,  // the caller dropped it, or closed the channel
+};
+
+// What the queue tells its listener: bytes that went out since the last report, or the
+// end of a run of queued output (from the first byte queued to an empty queue).
+struct OutputReport {
+    int sent = 0;        // bytes that left, in the order queued
+    bool ended = false;  // the queue is empty again
+    bool whole = true;   // with `ended`: every byte went; else `end` says why not
+    OutputEnd end = OutputEnd::Dropped;
+    int discarded = 0;  // with a dropped run: bytes told as sent that the driver then discarded
 };
 
 class CSerialPort {
@@ -51,6 +73,19 @@ public:
     int Write(const CString& text) { return Write(text.c_str()); }
     int Write(const void* data, int count);
 
+    // Output that goes out while the caller goes on: bytes are queued after those
+    // waiting, what the line takes at once goes before Queue returns, and the rest as the
+    // line takes it, from the event loop (without one, Queue waits as Write does). The
+    // listener hears of every byte as it leaves, and of the end of the run; a run that
+    // ends early (no byte left for a second, a failure, the device gone, dropped) leaves
+    // nothing queued. Write goes out now, ahead of anything queued: drop the queue first.
+    void SetOutputListener(std::function<void(const OutputReport&)> listener);
+    void Queue(const void* data, int count);
+    int Queued() const { return static_cast<int>(m_queue.size() - m_queueHead); }
+    // Ends the run: the bytes queued and those the driver still holds are discarded, so
+    // whatever is written next is the next thing on the line.
+    void DropQueue();
+
     // At most `maximum` of the bytes already waiting; 0 when none, when closed or on failure.
     int Read(void* buffer, int maximum);
     // One line without its CR (and without LF bytes), or what came before more than
@@ -73,9 +108,19 @@ private:
     int m_nLastPort = 0;                  // unlike m_nPort, kept after Close, to say where a failure was
     WriteOutcome m_lastWrite;
 
+    std::string m_queue;  // queued output; what went is before m_queueHead
+    std::size_t m_queueHead = 0;
+    std::chrono::steady_clock::time_point m_lastProgress;  // of queued output
+    bool m_running = false;                                // a run of queued output is under way
+    bool m_draining = false;
+    std::function<void(const OutputReport&)> m_outputListener;
+
     bool OpenPath(const char* path, int nPort, int nBaud);  // nPort: the COM number, 0 for none
     bool IsUsable() const;
     void WriteRaw(const BYTE* bytes, int count, int stallMs);  // into m_lastWrite
+    void Drain();
+    void EndQueue(bool whole, OutputEnd end, int discarded = 0);
+    void Tell(const OutputReport& report);
     void HandleStatus(platform::SerialStatus status);
     void TraceFailure() const;
     void Trace(const CString& text) const;

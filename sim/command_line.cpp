@@ -16,6 +16,7 @@ constexpr long kMaxSpeed = 100'000'000;
 constexpr int kLowSpeed = 9600;
 constexpr int kHighSpeed = 38400;
 constexpr long kMaxStreamLines = 1'000'000'000;
+constexpr long kMaxReadRate = 100'000'000;
 
 const char* NonEmptyEnvironment(const char* name)
 {
@@ -125,6 +126,12 @@ std::optional<SCommandLine> ParseCommandLine(const std::vector<std::string>& arg
              options.streamAfterConnect = lines.value_or(0);
              return lines.has_value();
          }},
+        {"--read-rate",
+         [&](const std::string& text) {
+             const auto rate = ParseInteger(text, 1, kMaxReadRate);
+             options.readBytesPerSecond = static_cast<int>(rate.value_or(0));
+             return rate.has_value();
+         }},
         {"--log",
          [&](const std::string& text) {
              options.logFile = text;
@@ -199,6 +206,8 @@ Options:
   --stream-after-connect N    after the first ERR? of each connection, send N
                               numbered 64-byte lines
   --chatter                   send status lines without pause from the start
+  --read-rate B               read at most B bytes a second, 64 at a time, as a
+                              slow line does (960 for 9600 baud; default: all)
   --log FILE                  append every received chunk, with time, speed,
                               hex and text, to FILE (follow it with tail -f)
   --help                      show this help

@@ -24,6 +24,9 @@ struct SimOptions
     long streamAfterConnect = 0;
     // Keep sending status lines without pause.
     bool chatter = false;
+    // Reads at most this many bytes a second, in 64-byte chunks, as a USB adapter at a
+    // slow line speed frees room (960 at 9600 baud); 0 reads all that comes at once.
+    int readBytesPerSecond = 0;
     // Traffic log; empty means none.
     std::filesystem::path logFile;
 };

@@ -19,6 +19,8 @@ constexpr std::size_t kReadChunkSize = 4096;
 // Bounds on the work done per wake-up, so a busy line cannot starve control requests.
 constexpr int kMaxReadsPerWake = 16;
 constexpr int kMaxWritesPerWake = 64;
+// What a slow reader takes at a time: a USB adapter's packet.
+constexpr std::size_t kPacedReadChunk = 64;
 // Status lines are made in batches so that each write call carries a useful amount.
 constexpr std::size_t kChatterBatchBytes = 1024;
 constexpr int kUnknownSpeed = -1;
@@ -231,19 +233,28 @@ void CSimulator::IoLoop()
         std::array<pollfd, 3> fds{};
         nfds_t count = 0;
         fds[count++] = {m_wake.Get(), POLLIN, 0};
+        // A slow reader looks at its input only when its next chunk is due.
+        const auto now = std::chrono::steady_clock::now();
+        const bool readPaced = m_options.readBytesPerSecond > 0;
+        const bool readDue = !readPaced || now >= m_nextRead;
         if (m_pty.IsOpen())
         {
             const bool wantsToWrite = m_terminalOpens > 0 && (m_chatter || !m_output.IsEmpty());
-            fds[count++] = {m_pty.MasterFd(), static_cast<short>(wantsToWrite ? POLLIN | POLLOUT : POLLIN), 0};
+            const short events = static_cast<short>((readDue ? POLLIN : 0) | (wantsToWrite ? POLLOUT : 0));
+            if (events != 0)
+                fds[count++] = {m_pty.MasterFd(), events, 0};
             fds[count++] = {m_openWatch.Fd(), POLLIN, 0};
         }
-        // Sleeps until the next paced line is due, or for good while none waits.
+        // Sleeps until the next paced line or read is due, or for good while none waits.
         timespec untilDue{};
-        const bool pacing = m_paced.linesLeft > 0;
+        const bool readWaits = m_pty.IsOpen() && !readDue;
+        const bool pacing = m_paced.linesLeft > 0 || readWaits;
         if (pacing)
         {
-            const auto wait = std::max(m_paced.nextDue - std::chrono::steady_clock::now(),
-                                       std::chrono::steady_clock::duration::zero());
+            auto due = m_paced.linesLeft > 0 ? m_paced.nextDue : m_nextRead;
+            if (readWaits)
+                due = std::min(due, m_nextRead);
+            const auto wait = std::max(due - now, std::chrono::steady_clock::duration::zero());
             const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(wait);
             untilDue.tv_sec = static_cast<time_t>(seconds.count());
             untilDue.tv_nsec = static_cast<long>(std::chrono::nanoseconds(wait - seconds).count());
@@ -348,11 +359,21 @@ void CSimulator::StartSession()
 void CSimulator::ReadInput()
 {
     std::array<char, kReadChunkSize> buffer{};
+    const int rate = m_options.readBytesPerSecond;
     for (int i = 0; i < kMaxReadsPerWake; ++i)
     {
-        const ssize_t length = ::read(m_pty.MasterFd(), buffer.data(), buffer.size());
+        const auto now = std::chrono::steady_clock::now();
+        if (rate > 0 && now < m_nextRead)
+            return;
+        const ssize_t length = ::read(m_pty.MasterFd(), buffer.data(), rate > 0 ? kPacedReadChunk : buffer.size());
         if (length <= 0)
             return;
+        if (rate > 0)
+        {
+            // On a grid, so late wake-ups do not slow the rate; a pause banks no time.
+            const auto interval = std::chrono::nanoseconds(length * 1'000'000'000LL / rate);
+            m_nextRead = (now - m_nextRead < interval ? m_nextRead : now) + interval;
+        }
         const std::string_view chunk(buffer.data(), static_cast<std::size_t>(length));
         if (m_receiveHook)
             m_receiveHook(chunk, std::chrono::steady_clock::now());

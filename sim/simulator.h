@@ -124,6 +124,8 @@ private:
     std::string m_received;
     ReceiveHook m_receiveHook;
     SPacedStream m_paced;
+    // With a read rate: when the next chunk may be read.
+    std::chrono::steady_clock::time_point m_nextRead;
     // The speed last noted in the log, so a change is logged once.
     int m_loggedSpeed = -1;
 };

@@ -9,6 +9,7 @@
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QClipboard>
+#include <QElapsedTimer>
 #include <QTest>
 #include <QTimer>
 #include <gmock/gmock.h>
@@ -17,7 +18,10 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <cstring>
+#include <functional>
 #include <future>
+#include <memory>
 #include <string>
 
 namespace {
@@ -277,17 +281,24 @@ TEST(Exit, TheSessionEndingLeavesAsExitYesDoesWithoutAsking)
         const char* name;
         bool connected;
         bool whileExitQuestionOpen;
+        bool whilePasting = false;  // a long text going out to an instrument that reads slowly
     };
     const Case cases[] = {
         {"connected", true, false},
         {"disconnected", false, false},
         {"connected, exit question open", true, true},
+        {"connected, a long paste going out", true, false, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         AfxGetApp()->WriteProfileInt("Settings", "QuietDisconnect", 0);
         MessageRecorder messages;
-        auto instrument = StartInstrument(InstrumentOn(5));
+        SimOptions options = InstrumentOn(5);
+        options.readBytesPerSecond = c.whilePasting ? 9600 : 0;
+        auto instrument = StartInstrument(options);
+        std::string paste;
+        for (int i = 0; c.whilePasting && paste.size() < 100000; ++i)
+            paste += "CAL:PT " + std::to_string(i) + ",25.0\r\n";
         CHalvexTermDlg dialog;
         const auto endSession = [&] { dialog.SendMessage(WM_ENDSESSION, TRUE, 0); };
         WithWindow(dialog, [&] {
@@ -297,6 +308,10 @@ TEST(Exit, TheSessionEndingLeavesAsExitYesDoesWithoutAsking)
             }
             Click(dialog, IDC_QUIET_DISCONNECT);
             ClearReceivedLines(*instrument);
+            if (c.whilePasting) {
+                dialog.SendText(paste.c_str(), true);
+                ASSERT_GT(dialog.m_port.Queued(), 0);
+            }
             if (c.whileExitQuestionOpen) {
                 messages.whileOpen = endSession;
                 Click(dialog, IDCANCEL);
@@ -309,9 +324,14 @@ TEST(Exit, TheSessionEndingLeavesAsExitYesDoesWithoutAsking)
         EXPECT_EQ(messages.Texts(),
                   c.whileExitQuestionOpen ? std::vector<std::string> {kQuestion} : std::vector<std::string> {});
         if (c.connected) {
-            EXPECT_TRUE(instrument->WaitForReceived("LOCAL\r\n", std::chrono::seconds(2)));
+            EXPECT_TRUE(instrument->WaitForReceived("LOCAL\r\n", std::chrono::seconds(5)));
         }
-        EXPECT_EQ(instrument->Received(), c.connected ? "LOCAL\r\n" : "");
+        // LOCAL right after the part of the paste the line already held, not after the rest.
+        const std::string received = instrument->Received();
+        const std::string part = received.substr(0, received.size() - std::min<std::size_t>(received.size(), 7));
+        EXPECT_EQ(received.substr(part.size()), c.connected ? "LOCAL\r\n" : "");
+        EXPECT_TRUE(paste.starts_with(part));
+        EXPECT_LT(part.size(), c.whilePasting ? paste.size() / 2 : 1);
     }
 }
 
@@ -344,95 +364,191 @@ TEST(ExitDeathTest, ExitCalledInsideTheWindowsLoopEndsWithItsStatusNotACrash)
 
 namespace {
 
-// An instrument that stops reading: the window shows only what went out, then a banner
-// that says how much did not; a key that did not go out is not shown as typed, and a run
-// of them gets one banner.
-TEST(NotSent, TheTranscriptShowsOnlyWhatWentOutAndSaysWhatDidNot)
-{
+// Text goes out from a queue the window's loop drains, as fast as the line takes it: a
+// slow line is no stalled instrument, the window lives while a long text goes out, and
+// the operator can stop it. The far side is played on a pseudo-terminal.
+class LongWrite : public ::testing::Test {
+protected:
     MessageRecorder messages;
-    PtyPair far;  // read only when the test says so
-    std::filesystem::create_symlink(far.DevicePath(), PortsFolder() / "COM6");
-    CHalvexTermDlg dialog;
-    WithWindow(dialog, [&] {
-        ConnectBlind(dialog);
-        QWidget* transcript = Widget(dialog, IDC_TERMINAL);
-        CString expected = Transcript(dialog);
-        const auto banner = [](std::size_t notSent, std::size_t count) {
-            return "== " + std::to_string(notSent) + " of " + std::to_string(count) +
-                   " bytes not sent: the instrument stopped reading ==\r\n";
-        };
+    std::unique_ptr<PtyPair> far = std::make_unique<PtyPair>();
+    std::unique_ptr<CHalvexTermDlg> dialog = std::make_unique<CHalvexTermDlg>();
 
-        std::string paste;
-        for (int i = 0; paste.size() < 200000; ++i)
-            paste += "LAS:LDI " + std::to_string(i) + ".00\n";
-        std::string pasted;  // as it goes out
-        for (const char c : paste)
-            pasted += c == '\n' ? std::string("\r\n") : std::string(1, c);
-        QApplication::clipboard()->setText(QString::fromStdString(paste));
-        transcript->setFocus();
-        QTest::keyClick(transcript, Qt::Key_V, Qt::ControlModifier);
-        QTest::keyClick(transcript, Qt::Key_X);  // finds no room either
-        Widget(dialog, IDC_COMMAND)->setFocus();
-        QTest::keyClicks(Widget(dialog, IDC_COMMAND), "LAS:LDI 1.00");
-        QTest::keyClick(Widget(dialog, IDC_COMMAND), Qt::Key_Return);
+    LongWrite() { Link(); }
 
-        // The banner says how much did not go; exactly the rest must have arrived, and the
-        // key that follows below must be the next byte.
-        const std::string shown = Transcript(dialog);
-        const auto notSent = std::stoul(shown.substr(shown.find("== ", expected.size()) + 3));
-        const std::string arrived = far.Receive(pasted.size() - notSent, std::chrono::seconds(5));
-        ASSERT_GT(arrived.size(), 0u);
-        ASSERT_LT(arrived.size(), 50000u) << "the transcript would have been trimmed";
-        EXPECT_TRUE(pasted.starts_with(arrived)) << "nothing but a prefix of the paste arrived";
-        expected += arrived + (arrived.ends_with('\n') ? "" : "\r\n") +
-                    banner(pasted.size() - arrived.size(), pasted.size()) + banner(14, 14);
-        EXPECT_EQ(Transcript(dialog), expected);
+    // A fresh line and window, for the next case of a table.
+    void Renew()
+    {
+        dialog.reset();
+        far = std::make_unique<PtyPair>();
+        dialog = std::make_unique<CHalvexTermDlg>();
+        messages.shown.clear();
+        Link();
+    }
+    void Link()
+    {
+        std::filesystem::remove(PortsFolder() / "COM6");
+        std::filesystem::create_symlink(far->DevicePath(), PortsFolder() / "COM6");
+    }
+    QWidget* TerminalBox() { return Widget(*dialog, IDC_TERMINAL); }
+    // Ctrl+V in the transcript; the text goes out with CR LF line ends.
+    void Paste(const std::string& text)
+    {
+        QApplication::clipboard()->setText(QString::fromStdString(text));
+        TerminalBox()->setFocus();
+        QTest::keyClick(TerminalBox(), Qt::Key_V, Qt::ControlModifier);
+    }
+    // A calibration table of about `size` bytes, and the same as it goes out.
+    static std::string Table(std::size_t size)
+    {
+        std::string table;
+        for (int i = 0; table.size() < size; ++i)
+            table += "CAL:PT " + std::to_string(i) + "," + std::to_string(20 + i % 10) + ".0\n";
+        return table;
+    }
+    static std::string OnTheWire(const std::string& text)
+    {
+        std::string wire;
+        for (const char c : text)
+            wire += c == '\n' ? std::string("\r\n") : std::string(1, c);
+        return wire;
+    }
+    static std::string NotSent(std::size_t notSent, std::size_t count, const char* why)
+    {
+        return "== " + std::to_string(notSent) + " of " + std::to_string(count) + " bytes not sent: " + why + " ==\r\n";
+    }
+};
 
-        // Room again: a key goes out and shows.
-        transcript->setFocus();
-        QTest::keyClick(transcript, Qt::Key_Y);
-        EXPECT_EQ(far.Receive(1), "y");
-        EXPECT_EQ(Transcript(dialog), expected += "y");
+// The transcript without its banner lines, to hold the echo to what went out.
+std::string WithoutBanners(const std::string& text)
+{
+    std::string kept;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const std::size_t end = text.find('\n', at);
+        const std::size_t next = end == std::string::npos ? text.size() : end + 1;
+        if (text.compare(at, 3, "== ") != 0)
+            kept += text.substr(at, next - at);
+        at = next;
+    }
+    return kept;
+}
 
-        // A stall met first by keys: one banner for the run of them, no echo.
-        dialog.m_port.Write(pasted.c_str());
-        QTest::keyClick(transcript, Qt::Key_Z);
-        QTest::keyClick(transcript, Qt::Key_W);
-        QTest::keyClick(transcript, Qt::Key_Backspace);  // erases nothing it did not echo
-        EXPECT_EQ(Transcript(dialog), expected + "\r\n" + banner(1, 1));
-        const std::string second = far.Receive(pasted.size(), std::chrono::milliseconds(300));
-        EXPECT_TRUE(pasted.starts_with(second));
+// A far side that takes 4 KB every 200 ms, with room coming back late and in chunks: a
+// long paste goes out whole, and meanwhile the window runs its timers, shows a reply as
+// it comes, and queues keys and a command line after the paste, in the order typed.
+TEST_F(LongWrite, ASlowReaderGetsALongPasteWholeWhileTheWindowLives)
+{
+    WithWindow(*dialog, [&] {
+        ConnectBlind(*dialog);
+        const std::string wire = OnTheWire(Table(100000));
+        const std::string after = "abLAS:LDI 1.00\r\n";
+        auto received = std::async(std::launch::async, [&] {
+            return far->ReceiveInChunks(wire.size() + after.size(), 4096, std::chrono::milliseconds(200),
+                                        std::chrono::seconds(60));
+        });
+        bool tickedWhileGoing = false;
+        QTimer::singleShot(
+            300, [&] { tickedWhileGoing = Transcript(*dialog).find(wire.substr(wire.size() - 100)) == CString::npos; });
+        Paste(Table(100000));
+
+        far->Send("OK 1\r\n");
+        ASSERT_TRUE(WaitUntil([&] { return Transcript(*dialog).find("OK 1") != CString::npos; }));
+        EXPECT_EQ(Transcript(*dialog).find(wire.substr(wire.size() - 100)), CString::npos)
+            << "the reply shows while the paste still goes out";
+        QTest::keyClicks(TerminalBox(), "ab");
+        Widget(*dialog, IDC_COMMAND)->setFocus();
+        QTest::keyClicks(Widget(*dialog, IDC_COMMAND), "LAS:LDI 1.00");
+        QTest::keyClick(Widget(*dialog, IDC_COMMAND), Qt::Key_Return);
+
+        ASSERT_TRUE(
+            WaitUntil([&] { return received.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 60000));
+        EXPECT_TRUE(received.get() == wire + after) << "every byte, in order, the keys and the line after";
+        EXPECT_TRUE(tickedWhileGoing);
+        ASSERT_TRUE(WaitUntil([&] { return dialog->m_port.Queued() == 0; }));
+        const std::string shown = Transcript(*dialog);
+        EXPECT_THAT(WithoutBanners(shown), EndsWith(wire.substr(wire.size() - 1000) + after));
+        EXPECT_THAT(shown, EndsWith("== " + std::to_string(wire.size() + after.size()) + " bytes sent ==\r\n"));
+        EXPECT_EQ(shown.find("not sent"), CString::npos);
     });
 }
 
-// A slow line frees room in chunks, with gaps (a USB adapter at 9600 baud: 64 bytes every
-// 67 ms): a long paste goes out whole, and no banner calls it a stall.
-TEST(NotSent, ASlowLineTakesALongPasteWhole)
+// A far side that stops reading: a second after the last byte left, the banner says how
+// much did not go, and the transcript holds exactly what arrived. Keys that meet the
+// same stall are not shown and add no banner; once there is room, a key goes out again.
+TEST_F(LongWrite, AReaderThatStopsGetsTheBannerAndTheTranscriptHoldsWhatArrived)
 {
-    MessageRecorder messages;
-    PtyPair far;
-    std::filesystem::create_symlink(far.DevicePath(), PortsFolder() / "COM6");
-    CHalvexTermDlg dialog;
-    WithWindow(dialog, [&] {
-        ConnectBlind(dialog);
-        std::string paste;
-        for (int i = 0; paste.size() < 100000; ++i)
-            paste += "TEC:T " + std::to_string(20 + i % 10) + ".0\n";
-        std::string wire;  // as it goes out
-        for (const char c : paste)
-            wire += c == '\n' ? std::string("\r\n") : std::string(1, c);
-        auto received = std::async(std::launch::async, [&] {
-            return far.ReceiveInChunks(wire.size(), 8192, std::chrono::milliseconds(200), std::chrono::seconds(60));
-        });
-        QApplication::clipboard()->setText(QString::fromStdString(paste));
-        QWidget* transcript = Widget(dialog, IDC_TERMINAL);
-        transcript->setFocus();
-        QTest::keyClick(transcript, Qt::Key_V, Qt::ControlModifier);
+    WithWindow(*dialog, [&] {
+        ConnectBlind(*dialog);
+        const std::string before = Transcript(*dialog);
+        const std::string wire = OnTheWire(Table(30000));
+        Paste(Table(30000));
+        QElapsedTimer clock;
+        clock.start();
+        ASSERT_TRUE(WaitUntil([&] { return Transcript(*dialog).find("not sent") != CString::npos; }));
+        EXPECT_GE(clock.elapsed(), 900) << "a second without progress, no less";
 
-        EXPECT_TRUE(received.get() == wire) << "every byte, in order";
-        EXPECT_THAT(Transcript(dialog), EndsWith(wire.substr(wire.size() - 1000)));
-        EXPECT_EQ(Transcript(dialog).find("not sent"), CString::npos);
+        QTest::keyClick(TerminalBox(), Qt::Key_Z);
+        const std::string stalled = Transcript(*dialog);
+        ASSERT_TRUE(WaitUntil([&] { return dialog->m_port.Queued() == 0; }));
+        EXPECT_EQ(Transcript(*dialog), stalled);
+
+        const std::string arrived = far->Receive(wire.size(), std::chrono::seconds(1));
+        ASSERT_GT(arrived.size(), 0u);
+        EXPECT_TRUE(wire.starts_with(arrived)) << "nothing but a prefix of the paste arrived";
+        EXPECT_EQ(stalled, before + "== Sending " + std::to_string(wire.size()) + " bytes; Disconnect stops it ==\r\n" +
+                               arrived + (arrived.ends_with('\n') ? "" : "\r\n") +
+                               NotSent(wire.size() - arrived.size(), wire.size(), "the instrument stopped reading"));
+
+        QTest::keyClick(TerminalBox(), Qt::Key_Y);
+        EXPECT_EQ(far->Receive(1), "y");
+        EXPECT_EQ(Transcript(*dialog), stalled + "y");
     });
+}
+
+// Disconnect, Esc and Exit end what is left of a long paste, with a banner; what comes
+// next on the line comes right after what the line already held: LOCAL when the window
+// closes, a key when it stays.
+TEST_F(LongWrite, TheOperatorStopsALongPasteAndWhatFollowsGoesNext)
+{
+    struct Case {
+        const char* name;
+        std::function<void()> stop;
+        int answer;
+        const char* next;  // what follows the paste's part on the line
+        bool open;         // afterwards
+    };
+    const Case cases[] = {
+        {"Disconnect", [this] { Click(*dialog, IDC_CONNECT); }, IDNO, "", false},
+        {"Esc, answered No", [this] { QTest::keyClick(TerminalBox(), Qt::Key_Escape); }, IDNO, "k", true},
+        {"Exit, answered Yes", [this] { Click(*dialog, IDCANCEL); }, IDYES, "LOCAL\r\n", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Renew();
+        messages.yesNoAnswer = c.answer;
+        WithWindow(*dialog, [&] {
+            ConnectBlind(*dialog);
+            const std::string wire = OnTheWire(Table(100000));
+            Paste(Table(100000));
+            c.stop();
+            if (c.open) {
+                EXPECT_TRUE(dialog->m_port.IsOpen());
+                TerminalBox()->setFocus();
+                QTest::keyClick(TerminalBox(), Qt::Key_K);
+            }
+            EXPECT_EQ(dialog->m_port.IsOpen(), c.open);
+            EXPECT_EQ(dialog->m_port.Queued(), 0);
+
+            const std::string received = far->Receive(wire.size() + 100, std::chrono::seconds(1));
+            ASSERT_TRUE(received.ends_with(c.next))
+                << received.substr(received.size() - std::min<std::size_t>(received.size(), 40));
+            const std::string part = received.substr(0, received.size() - std::strlen(c.next));
+            EXPECT_TRUE(wire.starts_with(part));
+            EXPECT_LT(part.size(), wire.size() / 2) << "the rest of the paste did not go";
+            if (c.open)
+                EXPECT_NE(Transcript(*dialog).find("bytes not sent: stopped by the operator =="), CString::npos);
+        });
+    }
 }
 
 }  // namespace

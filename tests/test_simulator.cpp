@@ -418,6 +418,29 @@ TEST_F(CSimulatorTest, ReceiveHookSeesEachChunkAsItIsRead)
     EXPECT_GE(times.front(), written);
 }
 
+// With a read rate it reads as a slow line frees room: 64 bytes at a time, on the rate's
+// grid, so 1280 bytes at 6400 B/s take at least 190 ms.
+TEST_F(CSimulatorTest, AReadRateReadsInSmallChunksAtThatPace)
+{
+    m_options.readBytesPerSecond = 6400;
+    CSimulator& sim = Start();
+    std::mutex mutex;
+    std::vector<std::size_t> chunks;
+    std::vector<std::chrono::steady_clock::time_point> times;
+    sim.SetReceiveHook([&](std::string_view chunk, std::chrono::steady_clock::time_point readAt) {
+        const std::lock_guard lock(mutex);
+        chunks.push_back(chunk.size());
+        times.push_back(readAt);
+    });
+    const auto port = Open();
+    const std::string text(1280, 'x');
+    port->Write(text);
+    ASSERT_TRUE(sim.WaitForReceived(text, std::chrono::seconds(5)));
+    const std::lock_guard lock(mutex);
+    EXPECT_EQ(chunks, std::vector<std::size_t>(20, 64));
+    EXPECT_GE(times.back() - times.front(), std::chrono::milliseconds(185));
+}
+
 TEST_F(CSimulatorTest, StreamsAfterTheFirstErrorQueryOfEachConnection)
 {
     constexpr long kLines = 50;
@@ -542,9 +565,10 @@ TEST(SpeedList, ParsesTheProgramsSpeedOption)
 TEST(CommandLine, ReadsOptionsAndRejectsNonsense)
 {
     std::string error;
-    const auto parsed = ParseCommandLine({"--ports", "/tmp/p", "--com=3", "--speeds", "either", "--chatter",
-                                          "--silent-at-wrong-speed", "--stream-after-connect", "500"},
-                                         &error);
+    const auto parsed =
+        ParseCommandLine({"--ports", "/tmp/p", "--com=3", "--speeds", "either", "--chatter", "--silent-at-wrong-speed",
+                          "--stream-after-connect", "500", "--read-rate", "960"},
+                         &error);
     ASSERT_TRUE(parsed) << error;
     EXPECT_EQ(parsed->options.portsFolder, "/tmp/p");
     EXPECT_EQ(parsed->options.comNumber, 3);
@@ -552,9 +576,14 @@ TEST(CommandLine, ReadsOptionsAndRejectsNonsense)
     EXPECT_TRUE(parsed->options.chatter);
     EXPECT_FALSE(parsed->options.garbleAtWrongSpeed);
     EXPECT_EQ(parsed->options.streamAfterConnect, 500);
+    EXPECT_EQ(parsed->options.readBytesPerSecond, 960);
 
-    for (const std::vector<std::string>& bad : std::vector<std::vector<std::string>> {
-             {"--com", "0"}, {"--com"}, {"--speeds", "fast"}, {"--chatter=yes"}, {"--frobnicate"}}) {
+    for (const std::vector<std::string>& bad : std::vector<std::vector<std::string>> {{"--com", "0"},
+                                                                                      {"--com"},
+                                                                                      {"--speeds", "fast"},
+                                                                                      {"--chatter=yes"},
+                                                                                      {"--frobnicate"},
+                                                                                      {"--read-rate", "0"}}) {
         EXPECT_FALSE(ParseCommandLine(bad, &error)) << bad.front();
         EXPECT_FALSE(error.empty());
     }

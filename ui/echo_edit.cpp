@@ -61,14 +61,18 @@ void CEchoEdit::OnChar(UINT nChar, UINT, UINT)
     // 4. The echoed Backspace and the character before it leave the view, as the
     // character left the instrument's line. A Backspace that did not go out was not
     // echoed, and erases nothing.
-    if (nChar == kBackspace && m_pOwner != nullptr && m_pOwner->LastCharEchoed()) {
-        const int end = GetWindowTextLength();
-        SetSel(end - 2, end, FALSE);
-        ReplaceSel("", FALSE);
-    }
+    if (nChar == kBackspace && m_pOwner != nullptr && m_pOwner->LastCharEchoed())
+        EraseEchoedBackspace();
 
     // 5. The control is read-only: its own handling changes no text.
     Default();
+}
+
+void CEchoEdit::EraseEchoedBackspace()
+{
+    const int end = GetWindowTextLength();
+    SetSel(end - 2, end, FALSE);
+    ReplaceSel("", FALSE);
 }
 
 void CEchoEdit::Paste()

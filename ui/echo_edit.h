@@ -15,6 +15,10 @@ public:
 
     CHalvexTermDlg* m_pOwner;  // not owned; set by the window before it takes input
 
+    // An echoed Backspace at the end takes the character before it along, as it took
+    // that character off the instrument's line.
+    void EraseEchoedBackspace();
+
 protected:
     UINT OnGetDlgCode();
     void OnChar(UINT nChar, UINT nRepCnt, UINT nFlags);

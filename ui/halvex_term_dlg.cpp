@@ -51,10 +51,13 @@ CHalvexTermDlg::CHalvexTermDlg(CWnd* pParent) : CDialog(TerminalDialogTemplate()
     RegisterStringTable();
     m_hIcon = AfxGetApp()->LoadIcon(IDR_MAINFRAME);
     m_bQuietDisconnect = static_cast<BOOL>(AfxGetApp()->GetProfileInt(kSettingsSection, kQuietDisconnectEntry, 0));
+    m_port.SetOutputListener([this](const OutputReport& report) { OnOutput(report); });
 }
 
 CHalvexTermDlg::~CHalvexTermDlg()
 {
+    // The controls the echo goes to are gone before the channel is.
+    m_port.SetOutputListener(nullptr);
     SaveSettings();
 }
 

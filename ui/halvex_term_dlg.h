@@ -10,6 +10,8 @@
 #include "ui/echo_edit.h"
 #include "ui/resource.h"
 
+#include <deque>
+
 inline constexpr UINT_PTR TIMER_PORT_RESCAN = 2;
 inline constexpr UINT_PTR TIMER_POLL = 3;
 
@@ -68,10 +70,29 @@ private:
     void WakeAndDrain();
     void ReceivePending();
     void SuperviseLink();
-    void EchoWritten(const CString& text);
-    void ReportNotSent();
+    // Output to the instrument goes through the channel's queue and is echoed as it
+    // leaves, so a long text never holds the window.
+    void QueueOutput(const CString& bytes, const CString& echo, bool bKey, bool bEcho);
+    void OnOutput(const OutputReport& report);
+    void EchoOutput(int sent);
+    void StopOutput();  // what waits is dropped, and the banner says so
+    void AppendBannerLine(const CString& banner);
     static bool NamesInstrument(const CString& reply);
 
+    // Queued, not yet gone: what to echo when it goes.
+    struct Outgoing {
+        int bytes = 0;  // on the line
+        CString echo;   // a text: its bytes; a key: what it shows ("\r\n" for CR)
+        bool bKey = false;
+        bool bEcho = false;
+    };
+    std::deque<Outgoing> m_outgoing;
+    int m_nFrontGone = 0;          // bytes of the front one that went
+    WriteOutcome m_run;            // the run of queued output under way: handed over, and gone
+    bool m_bTyping = false;        // inside TypeChar's hand-over: its echo is the key's own
+    bool m_bRunShown = false;      // a long text's run has its lines: started, going, done
+    int m_nShownFrom = 0;          // bytes of the run gone before its first line
+    DWORD m_nShownAt = 0;          // when its last line went into the transcript
     bool m_bNotSentShown = false;  // a banner already says that bytes did not go out
     bool m_bLastCharEchoed = false;
     int m_nAwaitedPort = 0;  // the chosen port that went, until it is back or another is chosen

@@ -2,9 +2,11 @@
 // the way out, which hands the instrument back to local control.
 
 #include "link/instrument_commands.h"
+#include "platform/system/tick.h"
 #include "platform/window/message_box.h"
 #include "ui/halvex_term_dlg.h"
 
+#include <algorithm>
 #include <string>
 
 namespace {
@@ -12,15 +14,21 @@ namespace {
 constexpr char kMustConnect[] = "You must select a COM port and Connect before you can send a command.";
 constexpr char kConfirmExit[] = "You are presently connected, are you sure you want to disconnect and exit?";
 constexpr BYTE CR = '\r';
+constexpr BYTE BS = '\b';
+// A text this long takes a while on any slow line (a driver holds about 4 KB): the
+// transcript says when it starts, how far it has gone, and when it is done.
+constexpr std::size_t kLongText = 4096;
+// How often at most a long text's count is shown as it goes.
+constexpr DWORD kProgressEveryMs = 5000;
 
-// "== 3 of 7 bytes not sent: the instrument stopped reading ==", a banner line of its own.
-CString NotSentBanner(const WriteOutcome& write, bool open)
+// "== 3 of 7 bytes not sent: the instrument stopped reading ==".
+CString NotSentBanner(int notSent, int count, OutputEnd end)
 {
-    const char* why = write.stalled ? "the instrument stopped reading"
-                      : open        ? "the write failed"
-                                    : "the link was lost";
-    return "== " + std::to_string(write.count - write.sent) + " of " + std::to_string(write.count) +
-           " bytes not sent: " + why + " ==\r\n";
+    const char* why = end == OutputEnd::Stalled  ? "the instrument stopped reading"
+                      : end == OutputEnd::Failed ? "the write failed"
+                      : end == OutputEnd::Lost   ? "the link was lost"
+                                                 : "stopped by the operator";
+    return "== " + std::to_string(notSent) + " of " + std::to_string(count) + " bytes not sent: " + why + " ==\r\n";
 }
 
 }  // namespace
@@ -36,8 +44,7 @@ void CHalvexTermDlg::OnSend()
         CString line;
         m_edCommand.GetWindowText(line);
         line += instrument::kLineEnd;
-        SendCommand(line.c_str());
-        EchoWritten(line);
+        QueueOutput(line, line, false, true);
         m_edCommand.SetSel(0, m_edCommand.GetWindowTextLength(), FALSE);
         return;
     }
@@ -48,6 +55,9 @@ void CHalvexTermDlg::OnSend()
 
 void CHalvexTermDlg::OnExit()
 {
+    // What still waits to go is dropped first, so LOCAL never waits behind it.
+    StopOutput();
+
     // 1. The Quiet disconnect box into its member, whatever the answer below.
     UpdateData(TRUE);
 
@@ -69,6 +79,7 @@ void CHalvexTermDlg::OnEndSession(BOOL bEnding)
     if (!bEnding)
         return;
     UpdateData(TRUE);
+    StopOutput();
     SendCommand(instrument::kLocal);
     m_port.Close();
     SaveSettings();
@@ -88,59 +99,126 @@ void CHalvexTermDlg::TypeChar(UINT nChar, bool bEcho)
     }
 
     m_bLastCharEchoed = false;
-    const bool open = m_port.IsOpen();
-    m_port.WriteByte(byte);
-    // A key that did not go out is not shown as typed; a run of them, one banner.
-    if (open && m_port.GetLastWrite().sent == 0) {
-        if (!m_bNotSentShown)
-            ReportNotSent();
+    if (!m_port.IsOpen()) {
+        // Disconnected, the key is echoed but goes nowhere.
+        if (bEcho)
+            AppendTranscript(echo.c_str());
+        m_bLastCharEchoed = bEcho;
         return;
     }
-    if (open)
-        m_bNotSentShown = false;
-    if (bEcho)
-        AppendTranscript(echo.c_str());
-    m_bLastCharEchoed = bEcho;
+    // Its echo, if it goes at once, is this call's; a key that waits behind queued output
+    // is echoed when it leaves.
+    m_bTyping = true;
+    QueueOutput(CString(1, static_cast<char>(byte)), echo, true, bEcho);
+    m_bTyping = false;
 }
 
 void CHalvexTermDlg::SendText(const char* text, bool bEcho)
 {
-    const bool open = m_port.IsOpen();
-    m_port.Write(text);
     // Disconnected, the text is echoed but goes nowhere, as typed keys are.
-    if (!open) {
+    if (!m_port.IsOpen()) {
         if (bEcho)
             AppendTranscript(text);
         return;
     }
-    if (bEcho)
-        EchoWritten(text);
-    else if (m_port.GetLastWrite().sent < m_port.GetLastWrite().count)
-        ReportNotSent();
+    QueueOutput(text, text, false, bEcho);
 }
 
-// The transcript shows only what went out: a write that ended early (the instrument
-// stopped reading, or the link went) is echoed up to there and followed by a banner that
-// says how much did not go.
-void CHalvexTermDlg::EchoWritten(const CString& text)
+// Keys, lines and texts go out in the order given, after whatever is queued; each is
+// echoed as it leaves, never before.
+void CHalvexTermDlg::QueueOutput(const CString& bytes, const CString& echo, bool bKey, bool bEcho)
 {
-    const WriteOutcome& write = m_port.GetLastWrite();
-    if (write.sent >= write.count) {
+    if (bytes.empty())
+        return;
+    if (!bKey && bytes.size() >= kLongText && !m_bRunShown) {
+        m_bRunShown = true;
+        m_nShownFrom = m_run.sent;
+        m_nShownAt = GetTickCount();
+        AppendBannerLine("== Sending " + std::to_string(m_run.count - m_run.sent + static_cast<int>(bytes.size())) +
+                         " bytes; Disconnect stops it ==\r\n");
+    }
+    m_outgoing.push_back({static_cast<int>(bytes.size()), echo, bKey, bEcho});
+    m_run.count += static_cast<int>(bytes.size());
+    m_port.Queue(bytes.data(), static_cast<int>(bytes.size()));
+}
+
+void CHalvexTermDlg::OnOutput(const OutputReport& report)
+{
+    if (report.sent > 0) {
+        m_run.sent += report.sent;
         m_bNotSentShown = false;
-        AppendTranscript(text.c_str());
+        EchoOutput(report.sent);
+    }
+    if (!report.ended)
+        return;
+
+    const WriteOutcome run = m_run;
+    const bool shown = m_bRunShown;
+    m_outgoing.clear();
+    m_nFrontGone = 0;
+    m_run = {};
+    m_bRunShown = false;
+    if (report.whole) {
+        if (shown)
+            AppendBannerLine("== " + std::to_string(run.sent - m_nShownFrom) + " bytes sent ==\r\n");
         return;
     }
-    AppendTranscript(text.substr(0, static_cast<std::size_t>(write.sent)).c_str());
-    ReportNotSent();
+    // Bytes told as gone that the driver then discarded did not go either. A run of keys
+    // that met a stall already told gets no banner of its own.
+    const int sent = std::max(0, run.sent - report.discarded);
+    if (m_bNotSentShown && sent == 0)
+        return;
+    AppendBannerLine(NotSentBanner(run.count - sent, run.count, report.end));
+    m_bNotSentShown = true;
 }
 
-void CHalvexTermDlg::ReportNotSent()
+// The bytes that left, in the order queued: a text's own, a key's echo once its byte went.
+void CHalvexTermDlg::EchoOutput(int sent)
 {
-    // The banner stands on a line of its own, whatever the transcript ends with.
+    bool lineEnd = false;
+    while (sent > 0 && !m_outgoing.empty()) {
+        const Outgoing& front = m_outgoing.front();
+        const int take = std::min(sent, front.bytes - m_nFrontGone);
+        if (front.bEcho && !front.bKey) {
+            AppendTranscript(
+                front.echo.substr(static_cast<std::size_t>(m_nFrontGone), static_cast<std::size_t>(take)).c_str());
+            lineEnd = front.echo[static_cast<std::size_t>(m_nFrontGone + take - 1)] == '\n';
+        }
+        m_nFrontGone += take;
+        sent -= take;
+        if (m_nFrontGone < front.bytes)
+            break;
+        if (front.bKey && front.bEcho) {
+            AppendTranscript(front.echo.c_str());
+            // The key typed now is erased by the transcript itself; one that waited, here.
+            if (m_bTyping)
+                m_bLastCharEchoed = true;
+            else if (front.echo.size() == 1 && static_cast<BYTE>(front.echo[0]) == BS)
+                m_edTerminal.EraseEchoedBackspace();
+        }
+        m_outgoing.pop_front();
+        m_nFrontGone = 0;
+    }
+    // A long text's count as it goes, between its lines, now and then.
+    if (m_bRunShown && lineEnd && GetTickCount() - m_nShownAt >= kProgressEveryMs && m_run.sent < m_run.count) {
+        m_nShownAt = GetTickCount();
+        AppendTranscript(("== " + std::to_string(m_run.sent - m_nShownFrom) + " of " +
+                          std::to_string(m_run.count - m_nShownFrom) + " bytes sent ==\r\n")
+                             .c_str());
+    }
+}
+
+void CHalvexTermDlg::StopOutput()
+{
+    m_port.DropQueue();
+}
+
+// A banner stands on a line of its own, whatever the transcript ends with.
+void CHalvexTermDlg::AppendBannerLine(const CString& banner)
+{
     CString shown;
     m_edTerminal.GetWindowText(shown);
     // The view takes a lone CR for a line end too.
     const bool lineStart = shown.empty() || shown.back() == '\n' || shown.back() == '\r';
-    AppendTranscript(((lineStart ? "" : "\r\n") + NotSentBanner(m_port.GetLastWrite(), m_port.IsOpen())).c_str());
-    m_bNotSentShown = true;
+    AppendTranscript(((lineStart ? "" : "\r\n") + banner).c_str());
 }

@@ -45,6 +45,7 @@ void CHalvexTermDlg::OnConnect()
 
     // 2. Connected: disconnect at once, sending nothing.
     if (m_port.IsOpen()) {
+        StopOutput();
         m_port.Close();
         GetDlgItem(IDC_CONNECT)->SetWindowText(kCaptionConnect);
         GetDlgItem(IDOK)->EnableWindow(FALSE);

@@ -3,6 +3,7 @@
 #include "platform/serial/serial_speed.h"
 #include "platform/serial/timer_pace.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <fcntl.h>
@@ -194,42 +195,71 @@ SerialStatus SerialRead(SerialHandle handle, void* buffer, int maximum, int& cou
     }
 }
 
-SerialStatus SerialWrite(SerialHandle handle, const void* data, int count, int stallMs, int& written,
-                         SerialError& failure)
+SerialStatus SerialWriteNow(SerialHandle handle, const void* data, int count, int& written, SerialError& failure)
 {
-    using Clock = std::chrono::steady_clock;
     const auto* bytes = static_cast<const unsigned char*>(data);
     written = 0;
-    auto deadline = Clock::now() + std::chrono::milliseconds(stallMs);
-    int piece = count;
     while (written < count) {
-        const ssize_t put = ::write(handle, bytes + written, static_cast<std::size_t>(piece));
+        const int piece = std::min(kSerialWritePiece, count - written);
+        ssize_t put = ::write(handle, bytes + written, static_cast<std::size_t>(piece));
+        // A driver may turn away a larger piece where a byte still fits: only a byte that
+        // finds no room makes the line full.
+        if (put < 0 && errno == EAGAIN && piece > 1)
+            put = ::write(handle, bytes + written, 1);
         if (put > 0) {
             written += static_cast<int>(put);
-            piece = count - written;
-            deadline = Clock::now() + std::chrono::milliseconds(stallMs);
             continue;
         }
         if (put < 0 && errno == EINTR)
             continue;
         if (put < 0 && errno != EAGAIN)
             return Report(failure, {"write", errno});
-        // A driver may turn away a large piece where a byte still fits: only a byte that
-        // finds no room makes the line full.
-        if (piece > 1) {
-            piece = 1;
-            continue;
-        }
-        piece = count - written;
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        break;
+    }
+    return SerialStatus::Ok;
+}
+
+SerialStatus SerialWrite(SerialHandle handle, const void* data, int count, int stallMs, int& written,
+                         SerialError& failure)
+{
+    using Clock = std::chrono::steady_clock;
+    // A pseudo-terminal frees room without waking a poll for it, so the wait is cut short
+    // and the write tried again.
+    constexpr int kLongestPollMs = 10;
+    const auto* bytes = static_cast<const unsigned char*>(data);
+    written = 0;
+    auto deadline = Clock::now() + std::chrono::milliseconds(stallMs);
+    for (;;) {
+        int put = 0;
+        const SerialStatus status = SerialWriteNow(handle, bytes + written, count - written, put, failure);
+        written += put;
+        if (status != SerialStatus::Ok || written == count)
+            return status;
+        if (put > 0)
+            deadline = Clock::now() + std::chrono::milliseconds(stallMs);
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
         if (left.count() <= 0)
             return SerialStatus::TimedOut;
         // A hang-up shows as POLLHUP or POLLERR; the next write then reports its error.
         pollfd room {handle, POLLOUT, 0};
-        if (poll(&room, 1, static_cast<int>(left.count())) < 0 && errno != EINTR)
+        if (poll(&room, 1, static_cast<int>(std::min<long long>(left.count(), kLongestPollMs))) < 0 && errno != EINTR)
             return Report(failure, {"poll", errno});
     }
-    return SerialStatus::Ok;
+}
+
+void WaitSerialRoom(SerialHandle handle, int ms)
+{
+    pollfd room {handle, POLLOUT, 0};
+    poll(&room, 1, ms);
+}
+
+int SerialDiscardOutput(SerialHandle handle)
+{
+    int held = 0;
+    if (ioctl(handle, TIOCOUTQ, &held) != 0 || held < 0)
+        held = 0;
+    tcflush(handle, TCOFLUSH);
+    return held;
 }
 
 void SerialPurge(SerialHandle handle)

@@ -56,12 +56,29 @@ bool ConfigureSerialLine(SerialHandle handle, int baud, SerialError& failure);
 // Reads at most `maximum` of the waiting bytes into `buffer`; never waits.
 SerialStatus SerialRead(SerialHandle handle, void* buffer, int maximum, int& count, SerialError& failure);
 
-// Writes `count` bytes, as many a call as the driver takes, waiting for room while they
-// keep leaving: a slow line, whose driver frees room in chunks, is no stall. When none
-// has left for `stallMs`, it gives up with TimedOut, which is not a failure: `failure`
-// stays as it was. `written` is how many went out, always a prefix of the bytes.
+// Bytes a write hands the driver at most. A pseudo-terminal gives room back only when
+// a whole buffer it took has been read, and its buffers are as large as the writes that
+// filled them: small pieces make room come back in small steps, often enough that a
+// slow reader is never taken for one that stopped.
+inline constexpr int kSerialWritePiece = 256;
+
+// Writes what the driver takes of `count` bytes now, without waiting: Ok with `written`
+// below `count` when the line is full. `written` is always a prefix of the bytes.
+SerialStatus SerialWriteNow(SerialHandle handle, const void* data, int count, int& written, SerialError& failure);
+
+// Writes `count` bytes, waiting for room while they keep leaving: a slow line, whose
+// driver frees room in chunks, is no stall. When none has left for `stallMs`, it gives
+// up with TimedOut, which is not a failure: `failure` stays as it was. `written` is how
+// many went out, always a prefix of the bytes.
 SerialStatus SerialWrite(SerialHandle handle, const void* data, int count, int stallMs, int& written,
                          SerialError& failure);
+
+// Waits at most `ms` for room to write (a pseudo-terminal may have room without saying).
+void WaitSerialRoom(SerialHandle handle, int ms);
+
+// Discards what was written but has not left yet; returns how many bytes the driver
+// held, where it can tell (a pseudo-terminal cannot: 0).
+int SerialDiscardOutput(SerialHandle handle);
 
 // Discards everything queued in both directions.
 void SerialPurge(SerialHandle handle);

@@ -64,8 +64,37 @@ public:
         m_inputs[fd] = notifier;
     }
 
+    void AwaitRoom(int fd, int retryMs, bool byPoll, std::function<void()> ready)
+    {
+        Room& room = m_rooms[fd];
+        if (room.retry == nullptr) {
+            room.retry = new QTimer(this);
+            room.retry->setSingleShot(true);
+            QObject::connect(room.retry, &QTimer::timeout, this, [this, fd] { RoomCame(fd); });
+            room.notifier = new QSocketNotifier(fd, QSocketNotifier::Write, this);
+            QObject::connect(room.notifier, &QSocketNotifier::activated, this, [this, fd] { RoomCame(fd); });
+        }
+        room.ready = std::move(ready);
+        room.notifier->setEnabled(byPoll);
+        room.retry->start(retryMs);
+    }
+
+    void CancelRoom(int fd)
+    {
+        const auto it = m_rooms.find(fd);
+        if (it == m_rooms.end())
+            return;
+        // Perhaps from inside the notifier's own signal, as Unwatch.
+        it->second.notifier->setEnabled(false);
+        it->second.notifier->deleteLater();
+        it->second.retry->stop();
+        it->second.retry->deleteLater();
+        m_rooms.erase(it);
+    }
+
     void Unwatch(int fd)
     {
+        CancelRoom(fd);
         const auto it = m_inputs.find(fd);
         if (it == m_inputs.end())
             return;
@@ -90,6 +119,26 @@ private:
         bool stepping = false;  // through waiting input, at its period
         qint64 nextDue = 0;     // the next step's place on that grid, on the pace's clock
     };
+
+    // A wait for room on an open device, for its writer.
+    struct Room {
+        QSocketNotifier* notifier = nullptr;  // children of the pace
+        QTimer* retry = nullptr;
+        std::function<void()> ready;
+    };
+
+    void RoomCame(int fd)
+    {
+        const auto it = m_rooms.find(fd);
+        if (it == m_rooms.end() || !it->second.ready)
+            return;
+        // Once: the writer asks again if it must wait again.
+        it->second.notifier->setEnabled(false);
+        it->second.retry->stop();
+        const std::function<void()> ready = std::move(it->second.ready);
+        it->second.ready = nullptr;
+        ready();
+    }
 
     void Listen(bool on)
     {
@@ -188,6 +237,7 @@ private:
     QElapsedTimer m_clock;
     std::map<QTimer*, Paced> m_timers;
     std::map<int, QSocketNotifier*> m_inputs;  // children of the pace
+    std::map<int, Room> m_rooms;
     bool m_listening = true;
     bool m_ticking = false;  // a tick made from a notifier is running
 };
@@ -253,6 +303,21 @@ void UnwatchSerialInput(int fd)
 {
     if (Pace* pace = ThePace())
         pace->Unwatch(fd);
+}
+
+bool AwaitSerialRoom(int fd, int retryMs, bool byPoll, std::function<void()> ready)
+{
+    Pace* pace = ThePace();
+    if (pace == nullptr)
+        return false;
+    pace->AwaitRoom(fd, retryMs, byPoll, std::move(ready));
+    return true;
+}
+
+void CancelSerialRoom(int fd)
+{
+    if (Pace* pace = ThePace())
+        pace->CancelRoom(fd);
 }
 
 }  // namespace platform

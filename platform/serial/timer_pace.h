@@ -32,7 +32,16 @@ void ForgetTimer(QTimer* timer);
 // Open serial devices, whose input paces the serial polls. Without a GUI application on
 // this thread these do nothing.
 void WatchSerialInput(int fd);
-// Before the descriptor closes: nothing may watch a closed descriptor.
+// Before the descriptor closes: nothing may watch a closed descriptor. Ends a wait for
+// room on it too.
 void UnwatchSerialInput(int fd);
+
+// Calls `ready` once, from the event loop, when the open serial device `fd` may take
+// output: when poll says it has room (only if `byPoll`), and at the latest after
+// `retryMs`, since a pseudo-terminal frees room without waking a poll. A new call
+// replaces the wait before it. False, and nothing waits, without a GUI application on
+// this thread.
+bool AwaitSerialRoom(int fd, int retryMs, bool byPoll, std::function<void()> ready);
+void CancelSerialRoom(int fd);
 
 }  // namespace platform

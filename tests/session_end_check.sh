@@ -74,7 +74,7 @@ start_connected() {
   mkdir -p "$ports" "$config/$(identity kCompanyName)"
   # 7 is no setting the box can hold: only a save writes 0 over it.
   printf '[Other]\nkeep=1\n\n[Settings]\nQuietDisconnect=7\n' >"$(settings_file "$case_dir")"
-  "$simulator" --ports "$ports" --com 1 --log "$log" </dev/null >/dev/null 2>&1 &
+  "$simulator" --ports "$ports" --com 1 --log "$log" ${sim_options:-} </dev/null >/dev/null 2>&1 &
   pids+=($!)
   wait_for test -L "$ports/COM1" || { fail "$case_dir: the simulator did not start"; return 1; }
   device=$(readlink -f "$ports/COM1")
@@ -111,6 +111,37 @@ start_connected() {
   if ! wait_for received_ends_with "$log" "$typed_hex"; then
     fail "$case_dir: did not connect"
     return 1
+  fi
+}
+
+# Pastes a 100 KB calibration table into the transcript, which has the focus once
+# connected, and waits until its first line has reached the instrument. Started with
+# sim_options="--read-rate 9600", the instrument takes it in about ten seconds.
+paste_long() {
+  local table=$case_dir/table.txt i
+  for i in $(seq 0 7000); do printf 'CAL:PT %d,25.0\n' "$i"; done >"$table"
+  DISPLAY=$display xclip -selection clipboard -i "$table"
+  DISPLAY=$display xdotool key ctrl+v
+  if ! wait_for received_contains "$log" "$(hex 'CAL:PT 0,25.0')"; then
+    fail "$case_dir: the paste did not start"
+    return 1
+  fi
+}
+
+# Ends the program with $1 (a command) and waits for it; the session's end must take
+# less than a second even while a long text goes out. Sets $status.
+end_within_a_second() {
+  local name=$1 started ms
+  shift
+  started=$(date +%s%N)
+  "$@"
+  wait "$app"
+  status=$?
+  ms=$((($(date +%s%N) - started) / 1000000))
+  if [ "$ms" -lt 1000 ]; then
+    pass "$name: ended ${ms} ms after the session's end"
+  else
+    fail "$name: ended ${ms} ms after the session's end, not within a second"
   fi
 }
 
@@ -189,6 +220,21 @@ for rules in "" "default.warning=false"; do
   wait "$app"
   check_ended_cleanly "$name" $? 1
 done
+
+# The same in the middle of a long paste to an instrument that reads slowly: the window
+# is free, so the session ends at once, and LOCAL comes right after what the line held.
+sim_options="--read-rate 9600"
+start_x
+if start_connected "SIGTERM while pasting" && paste_long; then
+  end_within_a_second "SIGTERM while pasting" kill -s TERM "$app"
+  check_ended_cleanly "SIGTERM while pasting" "$status" 0
+fi
+start_x
+if start_connected "display lost while pasting" && paste_long; then
+  end_within_a_second "display lost while pasting" kill "$xserver"
+  check_ended_cleanly "display lost while pasting" "$status" 1
+fi
+sim_options=""
 
 # The same under Wayland, the compositor killed: its plugin reports the loss on a thread
 # of its own and ends the process without exit handlers.

@@ -6,13 +6,16 @@
 //               460800-baud line), a line at a time at that pace;
 //   full rate   numbered lines as fast as the window drains them, clicks answered meanwhile;
 //   keys        spaces typed into the transcript while streaming at full rate, each timed
-//               until its byte reaches the instrument.
+//               until its byte reaches the instrument;
+//   paste       a 1 MB paste into an instrument that reads as fast as it comes, then a
+//               90,000-byte paste into one that reads 960 B/s in 64-byte chunks (a
+//               9600-baud line through a USB adapter), with clicks timed meanwhile.
 // CPU and context switches are the terminal's: the whole process less the simulator's
 // thread, which runs in this process but is left out of every figure.
 //
 //   halvex-bench-receive [--megabytes N] [--idle-seconds S] [--paced-seconds S] [--keys N]
-//                        [--platform xcb] [--only PHASE,...]
-// --only runs the phases named (idle, latency, paced, full, keys), in their order.
+//                        [--paste-seconds S] [--platform xcb] [--only PHASE,...]
+// --only runs the phases named (idle, latency, paced, full, keys, paste), in their order.
 // With --platform xcb (under xvfb-run) the window draws through an X server, and the
 // server's CPU is printed beside the program's.
 
@@ -71,6 +74,12 @@ constexpr int kPacedSettleMs = 1000;
 // Typed between keys, so keys fall at every point of the window's receive cycle.
 constexpr int kMinKeyGapMs = 1;
 constexpr int kMaxKeyGapMs = 10;
+// The instruments the pastes go to, on ports of their own.
+constexpr int kFastReaderCom = 2;
+constexpr int kSlowReaderCom = 3;
+constexpr int kPasteBytes = 1 << 20;
+constexpr int kSlowPasteBytes = 90000;
+constexpr int kClickEveryMs = 100;
 
 class CBenchApp : public CWinApp {
 public:
@@ -402,6 +411,7 @@ struct Options {
     int idleSeconds = 10;
     int pacedSeconds = 20;
     int keys = 250;
+    int pasteSeconds = 20;
     std::string only;  // the phases to run, by name, comma-separated; all when empty
 
     bool Runs(std::string_view phase) const
@@ -434,6 +444,8 @@ Options Parse(int argc, char** argv)
             options.only = argv[i + 1];
         else if (flag == "--keys")
             options.keys = std::max(1, std::atoi(argv[i + 1]));
+        else if (flag == "--paste-seconds")
+            options.pasteSeconds = std::max(1, std::atoi(argv[i + 1]));
     }
     return options;
 }
@@ -460,18 +472,25 @@ int main(int argc, char** argv)
     simOptions.portsFolder = ports;
     simOptions.comNumber = kComNumber;
     CSimulator instrument(simOptions);
+    simOptions.comNumber = kFastReaderCom;
+    CSimulator fastReader(simOptions);
+    simOptions.comNumber = kSlowReaderCom;
+    simOptions.readBytesPerSecond = static_cast<int>(kSlowLineBytesPerSecond);
+    CSimulator slowReader(simOptions);
     std::string error;
-    // The simulator's I/O thread is the one thread its start adds.
+    // A simulator's I/O thread is the one thread its start adds.
     const std::set<long> threadsBefore = ThreadIds();
-    if (!instrument.Start(&error)) {
-        std::fprintf(stderr, "simulator: %s\n", error.c_str());
-        return 1;
+    for (CSimulator* simulator : {&instrument, &fastReader, &slowReader}) {
+        if (!simulator->Start(&error)) {
+            std::fprintf(stderr, "simulator: %s\n", error.c_str());
+            return 1;
+        }
     }
     std::set<long> simulatorThreads;
     for (const long tid : ThreadIds())
         if (threadsBefore.count(tid) == 0)
             simulatorThreads.insert(tid);
-    if (simulatorThreads.size() != 1) {
+    if (simulatorThreads.size() != 3) {
         std::fprintf(stderr, "could not tell the simulator's thread from the terminal's\n");
         return 1;
     }
@@ -708,12 +727,99 @@ int main(int argc, char** argv)
                 status = 2;
         }
 
+        // Pastes: the window's output queue against a fast and a slow reader. The reader
+        // counts what it takes on its own thread, which is left out of the figures.
+        if (options.Runs("paste")) {
+            model.onChanged = viewChanged;
+            dialog.m_port.Close();
+            std::atomic<long> taken = 0;
+            const auto counted = [&](std::string_view chunk, Clock::time_point) {
+                taken += static_cast<long>(chunk.size());
+            };
+            fastReader.SetReceiveHook(counted);
+            slowReader.SetReceiveHook(counted);
+            std::string table;
+            for (int i = 0; table.size() < kPasteBytes; ++i)
+                table += "CAL:PT " + std::to_string(i) + ",25.0\r\n";
+            table.resize(kPasteBytes);
+
+            dialog.m_port.Open(kFastReaderCom, 38400);
+            dialog.m_edTerminal.SetWindowText("");
+            taken = 0;
+            fastReader.ClearReceived();
+            const auto usage0 = usage.Take();
+            dialog.SendText(table.c_str(), true);
+            PumpUntil([&] { return taken >= kPasteBytes; }, 120000);
+            const auto fast = CTerminalUsage::Between(usage0, usage.Take());
+            const bool whole = fastReader.Received() == table;
+            std::printf("A 1 MB paste into an instrument that reads as fast as it comes\n");
+            std::printf("  sent                        %10.1f KB/s (%ld of %d bytes, %s)\n",
+                        static_cast<double>(taken) / 1024.0 / fast.seconds, taken.load(), kPasteBytes,
+                        whole ? "whole and in order" : "NOT WHOLE");
+            std::printf("  CPU while pasting           %10.3f s per MB, whole process (window thread %.3f s per MB)\n",
+                        fast.cpu, fast.windowCpu);
+            if (!whole)
+                status = 2;
+            dialog.m_port.Close();
+
+            // The slow line: clicks on "Quiet disconnect" every 100 ms, each timed until the
+            // window has handled it.
+            dialog.m_port.Open(kSlowReaderCom, 38400);
+            dialog.m_edTerminal.SetWindowText("");
+            taken = 0;
+            auto* quiet = qobject_cast<QCheckBox*>(WidgetOf(dialog.GetDlgItem(IDC_QUIET_DISCONNECT)));
+            std::vector<double> clicks;
+            Clock::time_point clickPosted;
+            const auto clicked = QObject::connect(quiet, &QCheckBox::clicked, quiet,
+                                                  [&] { clicks.push_back(Milliseconds(Clock::now() - clickPosted)); });
+            const auto paints0 = paintMeter.Read();
+            const auto slow0 = usage.Take();
+            const auto start = Clock::now();
+            dialog.SendText(table.substr(0, kSlowPasteBytes).c_str(), true);
+            const double handOverMs = Milliseconds(Clock::now() - start);
+            while (Clock::now() - start < std::chrono::seconds(options.pasteSeconds)) {
+                Pump(kClickEveryMs);
+                clickPosted = Clock::now();
+                const QPointF centre(quiet->width() / 2.0, quiet->height() / 2.0);
+                QApplication::postEvent(
+                    quiet, new QMouseEvent(QEvent::MouseButtonPress, centre, quiet->mapToGlobal(centre), Qt::LeftButton,
+                                           Qt::LeftButton, Qt::NoModifier));
+                QApplication::postEvent(quiet,
+                                        new QMouseEvent(QEvent::MouseButtonRelease, centre, quiet->mapToGlobal(centre),
+                                                        Qt::LeftButton, Qt::NoButton, Qt::NoModifier));
+            }
+            Pump(kClickEveryMs);
+            const auto slow = CTerminalUsage::Between(slow0, usage.Take());
+            const auto paints = Minus(paintMeter.Read(), paints0);
+            QObject::disconnect(clicked);
+            CString shown;
+            dialog.m_edTerminal.GetWindowText(shown);
+            const bool stalled = shown.find("not sent") != CString::npos;
+            std::printf("A %d-byte paste into an instrument that reads 960 B/s in 64-byte chunks, %d s of it\n",
+                        kSlowPasteBytes, options.pasteSeconds);
+            std::printf("  handed over in              %10.3f ms; taken by the instrument %.1f B/s%s\n", handOverMs,
+                        static_cast<double>(taken) / slow.seconds, stalled ? ", CALLED A STALL" : "");
+            std::printf(
+                "  click answered              %10.3f ms median, %.3f ms 99th percentile, %.3f ms at most "
+                "(%zu clicks)\n",
+                Percentile(clicks, 0.5), Percentile(clicks, 0.99), Percentile(clicks, 1.0), clicks.size());
+            PrintUsage("while pasting", slow, paints);
+            if (stalled)
+                status = 2;
+            // Disconnect drops the rest.
+            dialog.SendMessage(WM_COMMAND, MAKEWPARAM(IDC_CONNECT, BN_CLICKED));
+        }
+
         dialog.m_port.Close();
         instrument.SetReceiveHook({});
+        fastReader.SetReceiveHook({});
+        slowReader.SetReceiveHook({});
         dialog.EndDialog(IDCANCEL);
     });
     dialog.DoModal();
     instrument.Stop();
+    fastReader.Stop();
+    slowReader.Stop();
     std::error_code ignored;
     fs::remove_all(ports, ignored);
     fs::remove_all(config, ignored);

@@ -14,8 +14,8 @@ namespace {
 // channel waits for a written byte: a slow line frees room in chunks (64 bytes every
 // 67 ms at 9600 baud through a USB adapter) and is no stalled instrument.
 constexpr int kTextStallMs = 1000;
-// A typed key waits less: the window waits with it, key after key, for an instrument
-// that stopped reading.
+// WriteByte waits less: a caller that writes key by key waits with it, key after key,
+// for an instrument that stopped reading.
 constexpr int kKeyWaitMs = 50;
 // While the line is full, queued output tries for room this often (a pseudo-terminal
 // frees room without telling).
@@ -91,10 +91,16 @@ bool CSerialPort::Close()
     if (!m_bOpen || m_hComm == platform::kNoSerialHandle)
         return true;
 
-    EndQueue(false, OutputEnd::Dropped);
-    platform::CloseSerialDevice(m_hComm);
+    // Queued output ends with the channel; what is queued from the end's report finds it
+    // closed already.
+    const platform::SerialHandle handle = m_hComm;
+    platform::CancelSerialRoom(handle);
+    if (m_running)
+        platform::SerialDiscardOutput(handle);
     m_bOpen = false;
     m_hComm = platform::kNoSerialHandle;
+    EndQueue(false, OutputEnd::Dropped);
+    platform::CloseSerialDevice(handle);
     m_nPort = 0;
     Trace("COM port closed.\r\n");
     return true;
@@ -168,6 +174,9 @@ void CSerialPort::Queue(const void* data, int count)
     if (!m_running) {
         m_queue.clear();
         m_queueHead = 0;
+        m_accepted = 0;
+        m_told = 0;
+        m_lastHeld = 0;
         m_lastProgress = Clock::now();
         m_running = true;
     }
@@ -180,11 +189,7 @@ void CSerialPort::Queue(const void* data, int count)
 
 void CSerialPort::DropQueue()
 {
-    if (!m_running)
-        return;
-    // What the driver holds would still reach the instrument, ahead of whatever comes next.
-    const int discarded = IsUsable() ? platform::SerialDiscardOutput(m_hComm) : 0;
-    EndQueue(false, OutputEnd::Dropped, discarded);
+    EndQueue(false, OutputEnd::Dropped);
 }
 
 void CSerialPort::Drain()
@@ -194,27 +199,52 @@ void CSerialPort::Drain()
     m_draining = true;
     const auto turnEnd = Clock::now() + kTurnTime;
     bool progressed = false;
-    while (IsUsable() && Queued() > 0) {
-        const int count = std::min(Queued(), kTurnBytes);
-        int put = 0;
-        const auto status = platform::SerialWriteNow(m_hComm, m_queue.data() + m_queueHead, count, put, m_lastFailure);
-        if (put > 0) {
-            Trace("Send: " + m_queue.substr(m_queueHead, static_cast<std::size_t>(put)) + "\r\n");
-            m_queueHead += static_cast<std::size_t>(put);
+    for (;;) {
+        bool full = false;
+        if (Queued() > 0) {
+            const int count = std::min(Queued(), kTurnBytes);
+            int put = 0;
+            const auto status =
+                platform::SerialWriteNow(m_hComm, m_queue.data() + m_queueHead, count, put, m_lastFailure);
+            if (put > 0) {
+                if (m_bTrace)
+                    Trace("Send: " + m_queue.substr(m_queueHead, static_cast<std::size_t>(put)) + "\r\n");
+                m_queueHead += static_cast<std::size_t>(put);
+                m_accepted += put;
+                m_lastProgress = Clock::now();
+                progressed = true;
+                Compact();
+            }
+            if (status != platform::SerialStatus::Ok) {
+                m_draining = false;
+                EndQueue(false, status == platform::SerialStatus::DeviceGone ? OutputEnd::Lost : OutputEnd::Failed);
+                HandleStatus(status);
+                return;
+            }
+            full = put < count;
+        }
+        // Bytes are told as gone once they have left the driver too, where it says how
+        // many it holds (a pseudo-terminal says none: handed over is gone).
+        const int held = std::min(platform::SerialOutputHeld(m_hComm), m_accepted - m_told);
+        if (held < m_lastHeld)
             m_lastProgress = Clock::now();
-            progressed = true;
-            Tell({put});
+        m_lastHeld = held;
+        if (m_accepted - held > m_told) {
+            const int gone = m_accepted - held - m_told;
+            m_told += gone;
+            Tell({gone});
+            // The listener may have closed the channel or ended the run.
+            if (!m_running || !IsUsable()) {
+                m_draining = false;
+                return;
+            }
         }
-        if (status != platform::SerialStatus::Ok) {
-            m_draining = false;
-            EndQueue(false, status == platform::SerialStatus::DeviceGone ? OutputEnd::Lost : OutputEnd::Failed);
-            HandleStatus(status);
-            return;
-        }
+        if (Queued() == 0 && held == 0)
+            break;
         int waitMs = 0;
-        if (put < count) {
-            // The line is full. A second without a byte leaving is a stall; until then,
-            // room is looked for again.
+        if (full || Queued() == 0) {
+            // Nothing more fits, or only the driver's queue is left to leave: a second
+            // in which no byte left is a stall. Until then, look again soon.
             const auto quiet = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - m_lastProgress);
             if (quiet.count() >= kTextStallMs) {
                 m_draining = false;
@@ -222,12 +252,14 @@ void CSerialPort::Drain()
                 return;
             }
             waitMs = std::min<int>(kRoomRetryMs, kTextStallMs - static_cast<int>(quiet.count()));
-        } else if (Clock::now() < turnEnd || Queued() == 0) {
+        } else if (Clock::now() < turnEnd) {
             continue;
         }
-        // Once this turn found room, a poll that says there is room is believed; after a
-        // turn that found none although woken by poll, only the retry wakes it.
-        if (platform::AwaitSerialRoom(m_hComm, waitMs, progressed, [this] { Drain(); })) {
+        // After a turn that found room, a poll that says there is room is believed;
+        // after one that found none, only the retry wakes it, so a poll that says room
+        // where there is none cannot spin. Poll says nothing of the driver's queue.
+        const bool byPoll = progressed && Queued() > 0;
+        if (platform::AwaitSerialRoom(m_hComm, waitMs, byPoll, [this] { Drain(); })) {
             m_draining = false;
             return;
         }
@@ -236,23 +268,38 @@ void CSerialPort::Drain()
         progressed = false;
     }
     m_draining = false;
-    if (Queued() == 0)
-        EndQueue(true, OutputEnd::Dropped);
+    EndQueue(true, OutputEnd::Dropped);
 }
 
-void CSerialPort::EndQueue(bool whole, OutputEnd end, int discarded)
+// What went is let go of now and then, so a long run does not keep all it ever queued.
+void CSerialPort::Compact()
+{
+    constexpr std::size_t kKeepGoneBytes = 1 << 20;
+    if (m_queueHead >= kKeepGoneBytes && m_queueHead * 2 >= m_queue.size()) {
+        m_queue.erase(0, m_queueHead);
+        m_queueHead = 0;
+    }
+}
+
+void CSerialPort::EndQueue(bool whole, OutputEnd end)
 {
     if (!m_running)
         return;
     m_running = false;
-    const int left = Queued();
+    const int notSent = Queued() + (m_accepted - m_told);
+    if (IsUsable()) {
+        platform::CancelSerialRoom(m_hComm);
+        // What the driver still holds goes too, so that what is written next is next on
+        // the line: always when dropped (a pseudo-terminal's share is unknown, and was
+        // told as gone), else when the driver says it holds some (a stall).
+        if (!whole && (end == OutputEnd::Dropped || m_accepted > m_told))
+            platform::SerialDiscardOutput(m_hComm);
+    }
     m_queue.clear();
     m_queueHead = 0;
-    if (IsUsable())
-        platform::CancelSerialRoom(m_hComm);
     if (!whole)
-        Trace(std::to_string(left + discarded) + " bytes not sent.\r\n");
-    Tell({0, true, whole, end, discarded});
+        Trace(std::to_string(notSent) + " bytes not sent.\r\n");
+    Tell({0, true, whole, end});
 }
 
 void CSerialPort::Tell(const OutputReport& report)

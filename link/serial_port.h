@@ -3,8 +3,9 @@
 // at a given speed (8N1, no flow control, DTR and RTS raised), writes text and single
 // bytes, reads what has arrived, reads reply lines with a time-out, and closes.
 //
-// Every call returns when its own I/O is done, within a bounded wait, so callers see
-// plain blocking calls. Results are booleans, counts or text, never exceptions. When
+// Every call but Queue returns when its own I/O is done, within a bounded wait, so
+// callers see plain blocking calls; queued output goes out from the event loop, and a
+// listener hears how it goes. Results are booleans, counts or text, never exceptions. When
 // the device vanishes (an adapter pulled), the next Read or write closes the channel
 // and IsOpen turns false. With m_bTrace on, a failed call is traced with the system
 // call and its cause, e.g. "open /dev/ttyUSB0: Permission denied".
@@ -39,13 +40,13 @@ enum class OutputEnd {
 };
 
 // What the queue tells its listener: bytes that went out since the last report, or the
-// end of a run of queued output (from the first byte queued to an empty queue).
+// end of a run of queued output (from the first byte queued until all have left, the
+// driver's queue too where the driver says what it holds).
 struct OutputReport {
     int sent = 0;        // bytes that left, in the order queued
-    bool ended = false;  // the queue is empty again
+    bool ended = false;  // the run is over: nothing of it is queued any more
     bool whole = true;   // with `ended`: every byte went; else `end` says why not
     OutputEnd end = OutputEnd::Dropped;
-    int discarded = 0;  // with a dropped run: bytes told as sent that the driver then discarded
 };
 
 class CSerialPort {
@@ -75,15 +76,18 @@ public:
 
     // Output that goes out while the caller goes on: bytes are queued after those
     // waiting, what the line takes at once goes before Queue returns, and the rest as the
-    // line takes it, from the event loop (without one, Queue waits as Write does). The
-    // listener hears of every byte as it leaves, and of the end of the run; a run that
-    // ends early (no byte left for a second, a failure, the device gone, dropped) leaves
-    // nothing queued. Write goes out now, ahead of anything queued: drop the queue first.
+    // line takes it, from the GUI thread's event loop (off that thread, Queue waits as
+    // Write does). The listener hears of every byte once it has left (the driver too,
+    // where the driver says what it holds), and of the end of the run; a run that ends
+    // early (no byte left for a second, a failure, the device gone, dropped) leaves
+    // nothing queued, and what the driver held of it is discarded. Write goes out now,
+    // ahead of anything queued: drop the queue first.
     void SetOutputListener(std::function<void(const OutputReport&)> listener);
     void Queue(const void* data, int count);
     int Queued() const { return static_cast<int>(m_queue.size() - m_queueHead); }
-    // Ends the run: the bytes queued and those the driver still holds are discarded, so
-    // whatever is written next is the next thing on the line.
+    // Ends the run under way: the bytes queued and those the driver still holds are
+    // discarded, so whatever is written next is the next thing on the line (on a
+    // pseudo-terminal, after what its far side has already taken in).
     void DropQueue();
 
     // At most `maximum` of the bytes already waiting; 0 when none, when closed or on failure.
@@ -111,6 +115,9 @@ private:
     std::string m_queue;  // queued output; what went is before m_queueHead
     std::size_t m_queueHead = 0;
     std::chrono::steady_clock::time_point m_lastProgress;  // of queued output
+    int m_accepted = 0;                                    // bytes of the run handed to the driver
+    int m_told = 0;                                        // of those, told to the listener as gone
+    int m_lastHeld = 0;                                    // what the driver held at the last look
     bool m_running = false;                                // a run of queued output is under way
     bool m_draining = false;
     std::function<void(const OutputReport&)> m_outputListener;
@@ -119,7 +126,8 @@ private:
     bool IsUsable() const;
     void WriteRaw(const BYTE* bytes, int count, int stallMs);  // into m_lastWrite
     void Drain();
-    void EndQueue(bool whole, OutputEnd end, int discarded = 0);
+    void EndQueue(bool whole, OutputEnd end);
+    void Compact();
     void Tell(const OutputReport& report);
     void HandleStatus(platform::SerialStatus status);
     void TraceFailure() const;

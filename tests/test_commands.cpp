@@ -491,6 +491,13 @@ TEST_F(LongWrite, AReaderThatStopsGetsTheBannerAndTheTranscriptHoldsWhatArrived)
         const std::string stalled = Transcript(*dialog);
         ASSERT_TRUE(WaitUntil([&] { return dialog->m_port.Queued() == 0; }));
         EXPECT_EQ(Transcript(*dialog), stalled);
+        // A command line that meets the same stall is not lost without a word.
+        Widget(*dialog, IDC_COMMAND)->setFocus();
+        QTest::keyClicks(Widget(*dialog, IDC_COMMAND), "MEAS?");
+        QTest::keyClick(Widget(*dialog, IDC_COMMAND), Qt::Key_Return);
+        ASSERT_TRUE(WaitUntil([&] { return Transcript(*dialog).size() > stalled.size(); }));
+        EXPECT_EQ(Transcript(*dialog), stalled + NotSent(7, 7, "the instrument stopped reading"));
+        TerminalBox()->setFocus();
 
         const std::string arrived = far->Receive(wire.size(), std::chrono::seconds(1));
         ASSERT_GT(arrived.size(), 0u);
@@ -501,7 +508,7 @@ TEST_F(LongWrite, AReaderThatStopsGetsTheBannerAndTheTranscriptHoldsWhatArrived)
 
         QTest::keyClick(TerminalBox(), Qt::Key_Y);
         EXPECT_EQ(far->Receive(1), "y");
-        EXPECT_EQ(Transcript(*dialog), stalled + "y");
+        EXPECT_EQ(Transcript(*dialog), stalled + NotSent(7, 7, "the instrument stopped reading") + "y");
     });
 }
 

@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <sys/stat.h>
 #include <thread>
+#include <vector>
 #include <unistd.h>
 
 namespace {
@@ -374,6 +375,50 @@ TEST_F(SerialPortTest, AFarSideThatReadsInChunksWithGapsGetsALongTextWhole)
     EXPECT_EQ(port.GetLastWrite().sent, static_cast<int>(text.size()));
     EXPECT_FALSE(port.GetLastWrite().stalled);
     EXPECT_TRUE(received.get() == text) << "every byte, in order";
+}
+
+// Queued output off the GUI thread's event loop goes out before Queue returns, under the
+// same rule: whole to a far side that reads in chunks with gaps, and to one that stops
+// reading a prefix, then the end a second later. The listener hears every byte that went,
+// in order, and the run's end once.
+TEST_F(SerialPortTest, QueuedOutputWithoutAnEventLoopKeepsTheRule)
+{
+    for (const bool reading : {true, false}) {
+        SCOPED_TRACE(reading ? "read in chunks" : "not read");
+        PtyPair line;
+        CSerialPort queued;
+        ASSERT_TRUE(queued.OpenDevice(line.DevicePath().c_str(), 38400));
+        std::string text;
+        for (int i = 0; text.size() < 60000; ++i)
+            text += "CAL:PT " + std::to_string(i) + ",25.0\r\n";
+        int told = 0;
+        std::vector<OutputReport> ends;
+        queued.SetOutputListener([&](const OutputReport& report) {
+            told += report.sent;
+            if (report.ended)
+                ends.push_back(report);
+        });
+        auto received = std::async(std::launch::async, [&] {
+            return reading ? line.ReceiveInChunks(text.size(), 8192, milliseconds(200), std::chrono::seconds(30))
+                           : std::string();
+        });
+        const auto start = Clock::now();
+        queued.Queue(text.data(), static_cast<int>(text.size()));
+        const long queueMs = ElapsedMs(start);
+        EXPECT_EQ(queued.Queued(), 0);
+        ASSERT_EQ(ends.size(), 1u);
+        EXPECT_EQ(ends[0].whole, reading);
+        const std::string arrived = reading ? received.get() : line.Receive(text.size(), milliseconds(500));
+        EXPECT_EQ(told, static_cast<int>(arrived.size())) << "what was told is what arrived";
+        if (reading) {
+            EXPECT_TRUE(arrived == text) << "every byte, in order";
+        } else {
+            EXPECT_EQ(ends[0].end, OutputEnd::Stalled);
+            EXPECT_GE(queueMs, 1000);
+            EXPECT_TRUE(text.starts_with(arrived));
+            EXPECT_LT(arrived.size(), text.size());
+        }
+    }
 }
 
 // --- Reading ---

@@ -75,6 +75,7 @@ private:
     void QueueOutput(const CString& bytes, const CString& echo, bool bKey, bool bEcho);
     void OnOutput(const OutputReport& report);
     void EchoOutput(int sent);
+    void EchoKey(const CString& echo);
     void StopOutput();  // what waits is dropped, and the banner says so
     void AppendBannerLine(const CString& banner);
     static bool NamesInstrument(const CString& reply);
@@ -91,6 +92,7 @@ private:
     WriteOutcome m_run;            // the run of queued output under way: handed over, and gone
     bool m_bTyping = false;        // inside TypeChar's hand-over: its echo is the key's own
     bool m_bRunShown = false;      // a long text's run has its lines: started, going, done
+    bool m_bRunKeysOnly = true;    // the run holds typed keys alone
     int m_nShownFrom = 0;          // bytes of the run gone before its first line
     DWORD m_nShownAt = 0;          // when its last line went into the transcript
     bool m_bNotSentShown = false;  // a banner already says that bytes did not go out

@@ -138,6 +138,7 @@ void CHalvexTermDlg::QueueOutput(const CString& bytes, const CString& echo, bool
                          " bytes; Disconnect stops it ==\r\n");
     }
     m_outgoing.push_back({static_cast<int>(bytes.size()), echo, bKey, bEcho});
+    m_bRunKeysOnly = m_bRunKeysOnly && bKey;
     m_run.count += static_cast<int>(bytes.size());
     m_port.Queue(bytes.data(), static_cast<int>(bytes.size()));
 }
@@ -154,6 +155,8 @@ void CHalvexTermDlg::OnOutput(const OutputReport& report)
 
     const WriteOutcome run = m_run;
     const bool shown = m_bRunShown;
+    const bool keysOnly = m_bRunKeysOnly;
+    m_bRunKeysOnly = true;
     m_outgoing.clear();
     m_nFrontGone = 0;
     m_run = {};
@@ -163,49 +166,69 @@ void CHalvexTermDlg::OnOutput(const OutputReport& report)
             AppendBannerLine("== " + std::to_string(run.sent - m_nShownFrom) + " bytes sent ==\r\n");
         return;
     }
-    // Bytes told as gone that the driver then discarded did not go either. A run of keys
-    // that met a stall already told gets no banner of its own.
-    const int sent = std::max(0, run.sent - report.discarded);
-    if (m_bNotSentShown && sent == 0)
+    // A run of keys that met a stall already told gets no banner of its own; a text
+    // always does.
+    if (m_bNotSentShown && run.sent == 0 && keysOnly)
         return;
-    AppendBannerLine(NotSentBanner(run.count - sent, run.count, report.end));
+    AppendBannerLine(NotSentBanner(run.count - run.sent, run.count, report.end));
     m_bNotSentShown = true;
 }
 
 // The bytes that left, in the order queued: a text's own, a key's echo once its byte went.
 void CHalvexTermDlg::EchoOutput(int sent)
 {
-    bool lineEnd = false;
+    int goneBefore = m_run.sent - sent;  // of the run, before these
     while (sent > 0 && !m_outgoing.empty()) {
         const Outgoing& front = m_outgoing.front();
         const int take = std::min(sent, front.bytes - m_nFrontGone);
         if (front.bEcho && !front.bKey) {
-            AppendTranscript(
-                front.echo.substr(static_cast<std::size_t>(m_nFrontGone), static_cast<std::size_t>(take)).c_str());
-            lineEnd = front.echo[static_cast<std::size_t>(m_nFrontGone + take - 1)] == '\n';
+            CString piece = front.echo.substr(static_cast<std::size_t>(m_nFrontGone), static_cast<std::size_t>(take));
+            // A long text's count as it goes, now and then, after one of its lines.
+            const std::size_t lineEnd = piece.find('\n');
+            if (m_bRunShown && GetTickCount() - m_nShownAt >= kProgressEveryMs && lineEnd != CString::npos &&
+                goneBefore + static_cast<int>(lineEnd) + 1 < m_run.count) {
+                AppendTranscript(piece.substr(0, lineEnd + 1).c_str());
+                m_nShownAt = GetTickCount();
+                AppendTranscript(("== " + std::to_string(goneBefore + static_cast<int>(lineEnd) + 1 - m_nShownFrom) +
+                                  " of " + std::to_string(m_run.count - m_nShownFrom) + " bytes sent ==\r\n")
+                                     .c_str());
+                piece.erase(0, lineEnd + 1);
+            }
+            AppendTranscript(piece.c_str());
         }
+        goneBefore += take;
         m_nFrontGone += take;
         sent -= take;
         if (m_nFrontGone < front.bytes)
             break;
-        if (front.bKey && front.bEcho) {
-            AppendTranscript(front.echo.c_str());
-            // The key typed now is erased by the transcript itself; one that waited, here.
-            if (m_bTyping)
-                m_bLastCharEchoed = true;
-            else if (front.echo.size() == 1 && static_cast<BYTE>(front.echo[0]) == BS)
-                m_edTerminal.EraseEchoedBackspace();
-        }
+        if (front.bKey && front.bEcho)
+            EchoKey(front.echo);
         m_outgoing.pop_front();
         m_nFrontGone = 0;
     }
-    // A long text's count as it goes, between its lines, now and then.
-    if (m_bRunShown && lineEnd && GetTickCount() - m_nShownAt >= kProgressEveryMs && m_run.sent < m_run.count) {
-        m_nShownAt = GetTickCount();
-        AppendTranscript(("== " + std::to_string(m_run.sent - m_nShownFrom) + " of " +
-                          std::to_string(m_run.count - m_nShownFrom) + " bytes sent ==\r\n")
-                             .c_str());
+}
+
+// A key typed now is erased by the transcript itself when it is a Backspace; one that
+// waited behind other output is erased here, unless what it would take along is no
+// longer the character typed before it but a line's end (a reply came meanwhile).
+void CHalvexTermDlg::EchoKey(const CString& echo)
+{
+    const bool backspace = echo.size() == 1 && static_cast<BYTE>(echo[0]) == BS;
+    if (m_bTyping) {
+        AppendTranscript(echo.c_str());
+        m_bLastCharEchoed = true;
+        return;
     }
+    if (!backspace) {
+        AppendTranscript(echo.c_str());
+        return;
+    }
+    CString shown;
+    m_edTerminal.GetWindowText(shown);
+    if (shown.empty() || shown.back() == '\n' || shown.back() == '\r')
+        return;
+    AppendTranscript(echo.c_str());
+    m_edTerminal.EraseEchoedBackspace();
 }
 
 void CHalvexTermDlg::StopOutput()

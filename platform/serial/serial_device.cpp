@@ -253,13 +253,15 @@ void WaitSerialRoom(SerialHandle handle, int ms)
     poll(&room, 1, ms);
 }
 
-int SerialDiscardOutput(SerialHandle handle)
+int SerialOutputHeld(SerialHandle handle)
 {
     int held = 0;
-    if (ioctl(handle, TIOCOUTQ, &held) != 0 || held < 0)
-        held = 0;
+    return ioctl(handle, TIOCOUTQ, &held) == 0 && held > 0 ? held : 0;
+}
+
+void SerialDiscardOutput(SerialHandle handle)
+{
     tcflush(handle, TCOFLUSH);
-    return held;
 }
 
 void SerialPurge(SerialHandle handle)

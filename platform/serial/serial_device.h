@@ -76,9 +76,12 @@ SerialStatus SerialWrite(SerialHandle handle, const void* data, int count, int s
 // Waits at most `ms` for room to write (a pseudo-terminal may have room without saying).
 void WaitSerialRoom(SerialHandle handle, int ms);
 
-// Discards what was written but has not left yet; returns how many bytes the driver
-// held, where it can tell (a pseudo-terminal cannot: 0).
-int SerialDiscardOutput(SerialHandle handle);
+// How many written bytes the driver holds, not yet on the line; 0 where it cannot tell
+// (a pseudo-terminal).
+int SerialOutputHeld(SerialHandle handle);
+
+// Discards what was written but has not left yet.
+void SerialDiscardOutput(SerialHandle handle);
 
 // Discards everything queued in both directions.
 void SerialPurge(SerialHandle handle);

@@ -1,5 +1,6 @@
 #include "link/port_failure.h"
 
+#include "link/outside_text.h"
 #include "platform/serial/device_access.h"
 
 #include <filesystem>
@@ -7,11 +8,19 @@
 
 namespace {
 
+// A box lists this many holders at most, so that it always fits on the screen.
+constexpr std::size_t kHoldersListed = 5;
+
+// " (python3, pid 1234; minicom, pid 99 … and 3 more)", or nothing when none was seen.
 std::string Holders(const CString& device)
 {
+    const platform::DeviceHolders holders = platform::FindDeviceHolders(device);
     std::string list;
-    for (const auto& holder : platform::DeviceHolders(device))
-        list += (list.empty() ? "" : "; ") + holder.name + ", pid " + std::to_string(holder.pid);
+    for (std::size_t i = 0; i < holders.found.size() && i < kHoldersListed; ++i)
+        list += (list.empty() ? "" : "; ") + ShownText(holders.found[i].name) + ", pid " +
+                std::to_string(holders.found[i].pid);
+    if (holders.found.size() > kHoldersListed)
+        list += " \u2026 and " + std::to_string(holders.found.size() - kHoldersListed) + " more";
     return list.empty() ? list : " (" + list + ")";
 }
 
@@ -21,7 +30,9 @@ std::string PermissionHint(const std::string& group)
 {
     if (group.empty() || group == "root")
         return "Ask for read and write access to it.";
-    return "To be allowed, join the group \"" + group + "\" (sudo usermod -aG " + group + " $USER) and log in again.";
+    const std::string command = ShellWord(group);
+    return "To be allowed, join the group \"" + ShownText(group) + "\"" +
+           (command.empty() ? std::string() : " (sudo usermod -aG " + command + " $USER)") + " and log in again.";
 }
 
 std::string ExplainPortFailure(const PortFailure& failure)
@@ -30,7 +41,7 @@ std::string ExplainPortFailure(const PortFailure& failure)
     if (failure.device.empty())
         return port + " names no device now: the adapter may have been pulled out.";
 
-    std::string text = (failure.port > 0 ? port + " is " : std::string()) + failure.device;
+    std::string text = (failure.port > 0 ? port + " is " : std::string()) + ShownText(failure.device);
     switch (platform::KindOf(failure.error)) {
     case platform::SerialFailure::None: return text + ".";
     case platform::SerialFailure::InUse: return text + ": another program holds it" + Holders(failure.device) + ".";

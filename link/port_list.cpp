@@ -1,5 +1,6 @@
 #include "link/port_list.h"
 
+#include "link/outside_text.h"
 #include "link/port_failure.h"
 #include "platform/serial/com_name.h"
 #include "platform/serial/com_names.h"
@@ -48,14 +49,15 @@ std::vector<int> EnumerateComPorts(const DeviceNameQuery& query)
 
 std::string PortToolTip(const platform::ComDevice& device)
 {
-    std::string tip = device.path.string();
-    std::string adapter = device.manufacturer;
+    // Each of its lines is one thing the system said: none may make a line of its own.
+    std::string tip = ShownText(device.path.string());
+    std::string adapter = ShownText(device.manufacturer);
     if (!device.product.empty())
-        adapter += (adapter.empty() ? "" : " ") + device.product;
+        adapter += (adapter.empty() ? "" : " ") + ShownText(device.product);
     if (!adapter.empty())
         tip += "\n" + adapter;
     if (!device.serial.empty())
-        tip += "\nSerial number " + device.serial;
+        tip += "\nSerial number " + ShownText(device.serial);
     if (!device.accessible)
         tip += "\nYou may not open this device. " + PermissionHint(device.group);
     return tip;

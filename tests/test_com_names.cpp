@@ -364,6 +364,75 @@ TEST_F(AdapterNumbersTest, ClonesAreToldApartByPlugOrderAndEachKeepsItsNumber)
     }
 }
 
+// Clones A (1-1) and B (1-2) are known; after a restart a clone never seen before, in
+// 1-5, is named first by the kernel. A's socket was written down when B came, so A and B
+// keep their numbers and the newcomer gets one of its own, in this run and the next.
+TEST_F(AdapterNumbersTest, ANewCloneNamedFirstAfterARestartTakesNoKnownClonesNumber)
+{
+    devices.Plug("ttyUSB1", WithSerial("0001", "1-1"));
+    EXPECT_EQ(Text(Ports()), "COM3=ttyUSB1 ");
+    devices.Plug("ttyUSB2", WithSerial("0001", "1-2"));
+    EXPECT_EQ(Text(Ports()), "COM3=ttyUSB1 COM4=ttyUSB2 ");
+    EXPECT_THAT(NumbersFile(), ::testing::HasSubstr("COM3 usb 0403:6001 serial=0001 interface=00\n"
+                                                    "COM3 usb 0403:6001 serial=0001 interface=00 path=1-1\n"
+                                                    "COM4 usb 0403:6001 serial=0001 interface=00 path=1-2\n"));
+
+    devices.Plug("ttyUSB0", WithSerial("0001", "1-5"));
+    EXPECT_EQ(Text(PortsOf(Restarted())), "COM3=ttyUSB1 COM4=ttyUSB2 COM5=ttyUSB0 ");
+    EXPECT_EQ(Text(PortsOf(Restarted())), "COM3=ttyUSB1 COM4=ttyUSB2 COM5=ttyUSB0 ");
+}
+
+// The file never grows past the size a reader takes: at the cap a new adapter's number
+// holds for the run, and at the next start the file is still read, its numbers kept.
+TEST_F(AdapterNumbersTest, AFileAtItsLargestSizeStaysReadable)
+{
+    const std::string last = "COM9 usb 0403:6001 serial=A1 interface=00\n";
+    std::string full = "# kept by hand\n";
+    full += std::string((16u << 20) - full.size() - last.size() - 1, '#') + "\n" + last;
+    ASSERT_EQ(full.size(), 16u << 20);
+    WriteNumbersFile(full);
+    devices.Plug("ttyUSB0", WithSerial("A1", "1-1"));
+    devices.Plug("ttyUSB1", WithSerial("NEW", "1-2"));
+    EXPECT_EQ(Text(Ports()), "COM3=ttyUSB1 COM9=ttyUSB0 ");
+    EXPECT_TRUE(NumbersFile() == full) << "unchanged";
+    devices.Unplug("ttyUSB1");
+    devices.Plug("ttyUSB2", WithSerial("B2", "1-3"));
+    EXPECT_EQ(Text(Ports()), "COM4=ttyUSB2 COM9=ttyUSB0 ") << "the number given in this run stays reserved";
+    EXPECT_EQ(Text(PortsOf(Restarted())), "COM3=ttyUSB2 COM9=ttyUSB0 ");
+}
+
+// The file is written through a chain of links as long as the kernel follows in an open
+// (40), and not through a longer one.
+TEST_F(AdapterNumbersTest, AChainOfLinksIsWrittenThroughAsFarAsTheKernelFollows)
+{
+    fs::create_directories(root / "chain");
+    fs::create_directories(source.numbersFile.parent_path());
+    int serial = 0;
+    for (const int links : {40, 41}) {
+        SCOPED_TRACE(std::to_string(links) + " links");
+        const fs::path target = root / "chain" / ("file" + std::to_string(links));
+        std::ofstream(target) << "# mine\n";
+        fs::path next = target;
+        for (int i = links - 1; i > 0; --i) {
+            const fs::path link = root / "chain" / ("l" + std::to_string(links) + "-" + std::to_string(i));
+            fs::create_symlink(next, link);
+            next = link;
+        }
+        fs::remove(source.numbersFile);
+        fs::create_symlink(next, source.numbersFile);
+        const bool opens = std::ifstream(source.numbersFile).good();
+        EXPECT_EQ(opens, links == 40) << "as the kernel follows links";
+        devices.Plug("ttyUSB" + std::to_string(serial), WithSerial("S" + std::to_string(serial), "1-1"));
+        Ports();
+        std::ifstream in(target);
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(text.find("serial=S" + std::to_string(serial)) != std::string::npos, links == 40);
+        EXPECT_TRUE(fs::is_symlink(source.numbersFile));
+        devices.Unplug("ttyUSB" + std::to_string(serial));
+        ++serial;
+    }
+}
+
 TEST_F(AdapterNumbersTest, AnAdapterPushedOffItsNumberNeverTakesAnotherDevicesNumber)
 {
     // The file gives COM34, ttyUSB1's kernel-name number, to the adapter plugged as ttyUSB0.

@@ -2,6 +2,7 @@
 // selection as adapters come and go.
 
 #include "link/port_list.h"
+#include "platform/window/message_box.h"
 #include "platform/serial/dos_devices.h"
 #include "tests/support/terminal_window.h"
 
@@ -9,6 +10,10 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QLabel>
+#include <QMessageBox>
+#include <QTextDocument>
+#include <QTimer>
 #include <cstring>
 #include <filesystem>
 
@@ -231,9 +236,69 @@ TEST(PortToolTip, ShowsTheDeviceTheAdapterAndHowToBeAllowedToOpenIt)
          "(sudo usermod -aG dialout $USER) and log in again."},
         {{.path = "/dev/ttyS4", .accessible = false, .group = "root"},
          "/dev/ttyS4\nYou may not open this device. Ask for read and write access to it."},
+        // What an adapter says of itself is anyone's to choose: it makes no line of its
+        // own and reorders nothing.
+        {{.path = "/dev/ttyUSB1",
+          .manufacturer = "<b>Evil</b>\nYou may open it",
+          .product = "\u202Etrats",
+          .serial = "<!--"},
+         "/dev/ttyUSB1\n<b>Evil</b>\\u000AYou may open it \\u202Etrats\nSerial number <!--"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(PortToolTip(c.device), c.tip);
+}
+
+// What the system said is shown as plain text: the box's second text whatever it looks
+// like, a tooltip that looks like markup as the text it is. With five holders listed and
+// the rest counted, the box fits on a 1024-pixel screen.
+TEST(OutsideTextShown, ABoxAndATooltipShowMarkupAsText)
+{
+    std::string holders;
+    for (int pid = 100; pid < 105; ++pid)
+        holders += (holders.empty() ? "<b>x</b><!--, pid " : "; long-named-prog, pid ") + std::to_string(pid);
+    const std::string details = "COM4 is /tmp/" + std::string(100, 'p') + "/<i>COM4</i>: another program holds it (" +
+                                holders + " \u2026 and 295 more).";
+    QString shown;
+    Qt::TextFormat format = Qt::AutoText;
+    Qt::TextFormat mainFormat = Qt::AutoText;
+    int height = 0;
+    QTimer look;
+    QObject::connect(&look, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (box == nullptr || !box->isVisible())
+            return;
+        look.stop();
+        if (auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"))) {
+            shown = label->text();
+            format = label->textFormat();
+        }
+        mainFormat = box->textFormat();
+        height = box->frameGeometry().height();
+        box->done(0);
+    });
+    look.start(10);
+    AfxMessageBox("Could not open COM port", MB_OK, details);
+    EXPECT_EQ(shown.toStdString(), details);
+    EXPECT_EQ(format, Qt::PlainText);
+    EXPECT_EQ(mainFormat, Qt::PlainText);
+    EXPECT_GT(height, 0);
+    EXPECT_LT(height, 1024);
+
+    CHalvexTermDlg dialog;
+    WithWindow(dialog, [&] {
+        for (const std::string tip : {"<b>bold</b>\nsecond line", "a < b & c\nplain"}) {
+            SCOPED_TRACE(tip);
+            dialog.m_cbPort.SetItemToolTip(0, tip);
+            const QString given =
+                qobject_cast<QComboBox*>(Widget(dialog, IDC_PORT))->itemData(0, Qt::ToolTipRole).toString();
+            QTextDocument document;
+            if (Qt::mightBeRichText(given))
+                document.setHtml(given);
+            else
+                document.setPlainText(given);
+            EXPECT_EQ(document.toPlainText().toStdString(), tip);
+        }
+    });
 }
 
 }  // namespace

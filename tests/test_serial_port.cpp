@@ -1,9 +1,11 @@
 // The serial channel against pseudo-terminals: opening, line settings, raw bytes both
 // ways, line reading with its time-outs, and a far side that vanishes.
 
+#include "link/outside_text.h"
 #include "link/port_failure.h"
 #include "link/serial_port.h"
 #include "platform/serial/com_names.h"
+#include "platform/serial/device_access.h"
 #include "tests/support/pty_pair.h"
 
 #include <gmock/gmock.h>
@@ -14,7 +16,13 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <csignal>
+#include <fcntl.h>
 #include <grp.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
 #include <cstdio>
 #include <sys/stat.h>
 #include <thread>
@@ -217,6 +225,150 @@ TEST_F(SerialPortTest, AnOrdinaryUserIsTurnedAwayByPermissionAndByExclusiveUseBu
         SCOPED_TRACE("released");
         opensAsNobody();
     }
+}
+
+// --- What the operator is told of names from outside ---
+
+// Names anyone may choose - of processes, groups, device paths - are shown as they are:
+// markup stays text (the box and the tooltip show it so), and nothing may steer, hide or
+// reorder the text around it; a suggested command quotes the group, or leaves it out.
+TEST(OutsideText, HostileNamesAreShownAsTheyAreAndQuotedForTheShell)
+{
+    struct Case {
+        const char* name;
+        std::string outside;
+        std::string shown;
+        std::string shellWord;  // empty: no command is suggested
+    };
+    const std::string longName(500, 'x');
+    const Case cases[] = {
+        {"plain", "dialout", "dialout", "dialout"},
+        {"markup", "<b>lab</b>", "<b>lab</b>", "'<b>lab</b>'"},
+        {"an unclosed comment", "x</b><!--", "x</b><!--", "'x</b><!--'"},
+        {"shell characters", "lab;touch${IFS}$HOME/PWNED", "lab;touch${IFS}$HOME/PWNED",
+         "'lab;touch${IFS}$HOME/PWNED'"},
+        {"a quote", "lab'x", "lab'x", ""},
+        {"an option", "-rf", "-rf", ""},
+        {"right-to-left override", "\u202Eevil", "\\u202Eevil", ""},
+        {"isolates and marks", "a\u2066b\u2069\u200Fc", "a\\u2066b\\u2069\\u200Fc", ""},
+        {"newline and tab", "two\nlines\tx", "two\\u000Alines\\u0009x", ""},
+        {"not UTF-8", "bad\xFF", "bad\\xFF", ""},
+        {"500 characters", longName, std::string(kShownTextMost, 'x') + "\u2026", longName},
+        {"other scripts", "Gruppe-\u00E4\u00F6", "Gruppe-\u00E4\u00F6", "'Gruppe-\u00E4\u00F6'"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ShownText(c.outside), c.shown);
+        EXPECT_EQ(ShellWord(c.outside), c.shellWord);
+        EXPECT_EQ(PermissionHint(c.outside),
+                  "To be allowed, join the group \"" + c.shown + "\"" +
+                      (c.shellWord.empty() ? "" : " (sudo usermod -aG " + c.shellWord + " $USER)") +
+                      " and log in again.");
+    }
+}
+
+// Holders by any name: shown as they are, a handful at most. Children of this test hold
+// the device, one named like markup that would hide the rest of the line.
+TEST_F(SerialPortTest, ManyHoldersAreListedAFewAtMostWhateverTheirNames)
+{
+    constexpr int kHolders = 300;
+    OpenPort();
+    std::vector<pid_t> children;
+    for (int i = 0; i < kHolders; ++i) {
+        const pid_t child = fork();
+        if (child == 0) {
+            prctl(PR_SET_NAME, i == 0 ? "<b>x</b><!--" : "holder", 0, 0, 0);
+            pause();
+            std::_Exit(0);
+        }
+        ASSERT_GT(child, 0);
+        children.push_back(child);
+    }
+    // Each child has named itself before it is counted.
+    const auto named = [&] {
+        std::string comm;
+        std::getline(std::ifstream("/proc/" + std::to_string(children.back()) + "/comm"), comm);
+        return comm == "holder";
+    };
+    for (int i = 0; i < 200 && !named(); ++i)
+        std::this_thread::sleep_for(milliseconds(10));
+    const platform::DeviceHolders holders = platform::FindDeviceHolders(far.DevicePath());
+
+    CSerialPort other;
+    EXPECT_FALSE(other.OpenDevice(far.DevicePath().c_str(), kBaud));
+    const std::string explained = ExplainPortFailure(other.GetLastFailure());
+    for (const pid_t child : children)
+        kill(child, SIGKILL);
+    for (const pid_t child : children)
+        waitpid(child, nullptr, 0);
+
+    ASSERT_TRUE(holders.complete);
+    ASSERT_EQ(holders.found.size(), static_cast<std::size_t>(kHolders));
+    std::string listed = "<b>x</b><!--, pid " + std::to_string(children[0]);
+    for (int i = 1; i < 5; ++i)
+        listed += "; holder, pid " + std::to_string(children[i]);
+    EXPECT_EQ(explained, far.DevicePath() + ": another program holds it (" + listed + " \u2026 and " +
+                             std::to_string(kHolders - 5) + " more).");
+}
+
+// One process holds a directory open on a filesystem that never answers: looking at
+// what that descriptor names would wait as long as the filesystem does. The search
+// compares names only, and still finds the device's holder.
+TEST_F(SerialPortTest, TheHolderSearchNeverWaitsOnAHungFilesystem)
+{
+    if (geteuid() != 0 || access("/dev/fuse", R_OK | W_OK) != 0)
+        GTEST_SKIP() << "needs root and /dev/fuse to mount a filesystem that never answers";
+    OpenPort();
+    int ready[2] = {-1, -1};
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t hung = fork();
+    if (hung == 0) {
+        // In a mount namespace of its own, which goes with it.
+        char folder[] = "/tmp/halvex-hung-XXXXXX";
+        const int fuse = open("/dev/fuse", O_RDWR);
+        char options[128] = {};
+        std::snprintf(options, sizeof options, "fd=%d,rootmode=40000,user_id=0,group_id=0", fuse);
+        const bool mounted =
+            fuse >= 0 && unshare(CLONE_NEWNS) == 0 && mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+            mkdtemp(folder) != nullptr && mount("halvex-hung", folder, "fuse", MS_NOSUID | MS_NODEV, options) == 0;
+        // Held by path only: opening it for real would wait for the filesystem too.
+        const bool held = mounted && open(folder, O_PATH) >= 0;
+        const char answer = held ? 'y' : 'n';
+        [[maybe_unused]] const ssize_t told = write(ready[1], &answer, 1);
+        pause();
+        std::_Exit(0);
+    }
+    ASSERT_GT(hung, 0);
+    close(ready[1]);
+    char answer = 'n';
+    [[maybe_unused]] const ssize_t heard = read(ready[0], &answer, 1);
+    close(ready[0]);
+    if (answer != 'y') {
+        kill(hung, SIGKILL);
+        waitpid(hung, nullptr, 0);
+        GTEST_SKIP() << "could not mount a filesystem of its own here";
+    }
+    // A holder of the device to find beyond the hung one.
+    const pid_t holder = fork();
+    if (holder == 0) {
+        pause();
+        std::_Exit(0);
+    }
+    auto search = std::async(std::launch::async, [&] { return platform::FindDeviceHolders(far.DevicePath()); });
+    const bool answered = search.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    // Its end aborts the filesystem, which frees a search that waited on it.
+    kill(hung, SIGKILL);
+    kill(holder, SIGKILL);
+    waitpid(hung, nullptr, 0);
+    waitpid(holder, nullptr, 0);
+    ASSERT_TRUE(answered) << "the search waited on the hung filesystem";
+    // Both children hold the device: they were forked with it open.
+    const platform::DeviceHolders found = search.get();
+    EXPECT_TRUE(found.complete);
+    std::vector<int> pids;
+    for (const auto& process : found.found)
+        pids.push_back(process.pid);
+    EXPECT_THAT(pids, ::testing::UnorderedElementsAre(hung, holder));
 }
 
 TEST_F(SerialPortTest, OpenOnAnOpenChannelKeepsItsSpeed)

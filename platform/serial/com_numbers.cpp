@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -76,23 +77,33 @@ struct Signature {
     bool operator==(const Signature&) const = default;
 };
 
+// Whether `line` names a clone of `identity` by its socket: the identity, " path=" and
+// the place on the bus. Such a line may share its clone's number.
+bool IsPlaceOf(const std::string& line, const std::string& identity)
+{
+    const std::string prefix = identity + " path=";
+    return line.size() > prefix.size() && line.starts_with(prefix) &&
+           line.find_first_of(" \t", prefix.size()) == std::string::npos;
+}
+
 // The target a write to `file` must replace: a symbolic link is followed, so that it
 // stays a link (dotfile managers keep the real file elsewhere). A dangling link leads to
 // the file to create; a loop of links leads nowhere.
 fs::path WriteTarget(const fs::path& file)
 {
-    constexpr int kMostLinks = 40;  // as the kernel's own limit
+    constexpr int kMostLinks = 40;  // as many as the kernel follows in one open
     fs::path target = file;
-    for (int links = 0; links < kMostLinks; ++links) {
+    for (int links = 0;; ++links) {
         std::error_code error;
         if (!fs::is_symlink(fs::symlink_status(target, error)))
             return error && error != std::errc::no_such_file_or_directory ? fs::path() : target;
+        if (links == kMostLinks)
+            return {};
         const fs::path next = fs::read_symlink(target, error);
         if (error)
             return {};
         target = next.is_absolute() ? next : target.parent_path() / next;
     }
-    return {};
 }
 
 // `text` written beside `target` and renamed over it, so a reader sees the old file or
@@ -194,14 +205,19 @@ struct ComNumbers::File {
     bool writable = false;  // missing, or a regular file within the size bound
     std::string text;
     std::map<std::string, int> byIdentity;
+    std::map<int, std::string> byPort;  // the identity that first kept each number
     std::set<int> kept;
 
-    // The first line for a number or an identity counts; the rest stay in the text only.
+    // The first line for a number or an identity counts, and the line of a clone's socket
+    // for its identity's number; the rest stay in the text only.
     void Add(const std::string& identity, int port)
     {
-        if (identity.empty() || port <= 0 || byIdentity.count(identity) != 0 || kept.count(port) != 0)
+        if (identity.empty() || port <= 0 || byIdentity.count(identity) != 0)
+            return;
+        if (const auto owner = byPort.find(port); owner != byPort.end() && !IsPlaceOf(identity, owner->second))
             return;
         byIdentity[identity] = port;
+        byPort.emplace(port, identity);
         kept.insert(port);
     }
 
@@ -259,6 +275,13 @@ struct ComNumbers::File {
         std::string whole = text.empty() ? std::string(kHeader) : text;
         if (whole.back() != '\n')
             whole += '\n';
+        // Never past what a reader takes: the file would be left alone from then on.
+        if (whole.size() + lines.size() > kLargestNumbersFile) {
+            OutputDebugStringA("COM numbers: " + path.string() +
+                               " is full; new numbers hold only while the program "
+                               "runs. Delete lines of adapters no longer used to make room.\n");
+            return false;
+        }
         if (!ReplaceFile(target, whole + lines))
             return false;
         read = false;  // read again next time: another program may append after this
@@ -302,11 +325,23 @@ std::vector<int> ComNumbers::Give(const fs::path& file, const std::vector<Number
             ++port;
         return port;
     };
+    const auto clone = [](const NumberedTty& tty) { return tty.identity + " path=" + tty.place; };
+    const auto known = [&](const std::string& identity) {
+        if (const auto it = kept.byIdentity.find(identity); it != kept.byIdentity.end())
+            return it->second;
+        const auto it = m_unwritten.find(identity);
+        return it == m_unwritten.end() ? 0 : it->second;
+    };
     const auto hold = [&](std::size_t i, const std::string& identity, int port) {
         ports[i] = port;
         used.insert(port);
         if (!identity.empty())
             heldIdentities.insert(identity);
+        // A clone in the socket written down for its identity's number holds the identity
+        // too: a clone never seen before is then known by its socket, and gets a number
+        // of its own.
+        if (identity == clone(ttys[i]) && known(ttys[i].identity) == port)
+            heldIdentities.insert(ttys[i].identity);
         m_held[ttys[i].key] = {ttys[i].identity, identity, port};
     };
     // Its kernel-name number when nothing holds or keeps it, else the lowest free one.
@@ -314,12 +349,6 @@ std::vector<int> ComNumbers::Give(const fs::path& file, const std::vector<Number
         const int kernel = ttys[i].kernelPort;
         hold(i, identity,
              kernel != 0 && used.count(kernel) == 0 && reserved.count(kernel) == 0 ? kernel : lowestFree());
-    };
-    const auto known = [&](const std::string& identity) {
-        if (const auto it = kept.byIdentity.find(identity); it != kept.byIdentity.end())
-            return it->second;
-        const auto it = m_unwritten.find(identity);
-        return it == m_unwritten.end() ? 0 : it->second;
     };
     const auto give = [&](std::size_t i, const std::string& identity) {
         int port = known(identity);
@@ -333,7 +362,17 @@ std::vector<int> ComNumbers::Give(const fs::path& file, const std::vector<Number
         else
             hold(i, identity, port);
     };
-    const auto clone = [](const NumberedTty& tty) { return tty.identity + " path=" + tty.place; };
+    // A second clone of an identity: the first one's socket is written down with the
+    // identity's number, so that after a restart it finds that number whatever the
+    // kernel names first.
+    const auto placeFirstClone = [&](std::size_t second) {
+        for (std::size_t j = 0; j < ttys.size(); ++j) {
+            const auto held = m_held.find(ttys[j].key);
+            if (j != second && held != m_held.end() && held->second.identity == ttys[second].identity &&
+                known(clone(ttys[j])) == 0)
+                m_unwritten[clone(ttys[j])] = held->second.port;
+        }
+    };
 
     // Ttys already numbered keep their numbers, unless a link or UART took one since.
     for (std::size_t i = 0; i < ttys.size(); ++i)
@@ -356,9 +395,10 @@ std::vector<int> ComNumbers::Give(const fs::path& file, const std::vector<Number
             fallBack(i, {});
         else if (heldIdentities.count(ttys[i].identity) == 0)
             give(i, ttys[i].identity);
-        else if (heldIdentities.count(clone(ttys[i])) == 0)
+        else if (heldIdentities.count(clone(ttys[i])) == 0) {
+            placeFirstClone(i);
             give(i, clone(ttys[i]));
-        else
+        } else
             fallBack(i, {});
     }
 
@@ -366,14 +406,22 @@ std::vector<int> ComNumbers::Give(const fs::path& file, const std::vector<Number
         return ports;
     // Another program may have kept a number since it was given here: the tty keeps it
     // for this run, and the file another for the next.
-    std::map<int, std::string> lines;
-    std::set<int> inFile = kept.kept;
-    for (const auto& [identity, port] : m_unwritten) {
+    // A clone's socket line shares its identity's number: it is written after it.
+    std::vector<std::pair<std::string, int>> unwritten(m_unwritten.begin(), m_unwritten.end());
+    std::stable_partition(unwritten.begin(), unwritten.end(),
+                          [](const auto& entry) { return entry.first.find(" path=") == std::string::npos; });
+    std::map<int, std::string> owners = kept.byPort;
+    const auto takes = [&](int line, const std::string& identity) {
+        const auto owner = owners.find(line);
+        return owner == owners.end() || IsPlaceOf(identity, owner->second);
+    };
+    std::multimap<int, std::string> lines;
+    for (const auto& [identity, port] : unwritten) {
         int line = port;
-        while (inFile.count(line) != 0 || (line != port && (reserved.count(line) != 0 || used.count(line) != 0)))
+        while (!takes(line, identity) || (line != port && (reserved.count(line) != 0 || used.count(line) != 0)))
             ++line;
-        inFile.insert(line);
-        lines[line] = identity;
+        owners.emplace(line, identity);
+        lines.emplace(line, identity);
     }
     std::string text;
     for (const auto& [port, identity] : lines)

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <fstream>
 #include <grp.h>
+#include <chrono>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -42,31 +43,37 @@ std::string GroupToJoin(const fs::path& device)
     return owner != nullptr ? owner->gr_name : std::string();
 }
 
-std::vector<DeviceHolder> DeviceHolders(const fs::path& device)
+DeviceHolders FindDeviceHolders(const fs::path& device, std::chrono::milliseconds budget)
 {
-    std::vector<DeviceHolder> holders;
-    struct stat wanted {};
-    if (::stat(device.c_str(), &wanted) != 0)
-        return holders;
-    const std::string self = std::to_string(::getpid());
+    DeviceHolders holders;
     std::error_code error;
+    // The device as the kernel names it in an opener's descriptor links.
+    const fs::path wanted = fs::canonical(device, error);
+    if (error)
+        return holders;
+    const auto deadline = std::chrono::steady_clock::now() + budget;
+    const std::string self = std::to_string(::getpid());
     for (fs::directory_iterator process("/proc", error), end; !error && process != end; process.increment(error)) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            holders.complete = false;
+            break;
+        }
         const std::string pid = process->path().filename().string();
         if (!IsNumber(pid) || pid == self)
             continue;
         std::error_code unseen;  // another user's process, or one that has just ended
         for (fs::directory_iterator fd(process->path() / "fd", unseen), last; !unseen && fd != last;
              fd.increment(unseen)) {
-            struct stat open {};
-            if (::stat(fd->path().c_str(), &open) != 0 || open.st_dev != wanted.st_dev || open.st_ino != wanted.st_ino)
+            std::error_code unread;
+            if (fs::read_symlink(fd->path(), unread) != wanted)
                 continue;
             std::string name;
             std::getline(std::ifstream(process->path() / "comm"), name);
-            holders.push_back({std::stoi(pid), name});
+            holders.found.push_back({std::stoi(pid), name});
             break;
         }
     }
-    std::sort(holders.begin(), holders.end(), [](const auto& a, const auto& b) { return a.pid < b.pid; });
+    std::sort(holders.found.begin(), holders.found.end(), [](const auto& a, const auto& b) { return a.pid < b.pid; });
     return holders;
 }
 

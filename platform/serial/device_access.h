@@ -2,6 +2,7 @@
 // Who may use a device and who uses it now, found without opening it: for telling the
 // operator why a port cannot be had.
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -18,7 +19,15 @@ struct DeviceHolder {
     std::string name;  // the program's, as the kernel keeps it (at most 15 characters)
 };
 
-// The other processes that have `device` open, as far as /proc lets this user see, by pid.
-std::vector<DeviceHolder> DeviceHolders(const std::filesystem::path& device);
+struct DeviceHolders {
+    std::vector<DeviceHolder> found;  // by pid
+    bool complete = true;             // false when the search gave up before the end
+};
+
+// The other processes that have `device` open, as far as /proc lets this user see. Their
+// descriptors are compared by the path each names, never by looking at the files they
+// name (a hung filesystem would hold the search), and the search gives up after `budget`.
+DeviceHolders FindDeviceHolders(const std::filesystem::path& device,
+                                std::chrono::milliseconds budget = std::chrono::milliseconds(500));
 
 }  // namespace platform

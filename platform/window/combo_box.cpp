@@ -4,6 +4,7 @@
 #include "platform/window/window_record.h"
 
 #include <QComboBox>
+#include <QTextDocument>
 
 namespace {
 
@@ -81,6 +82,12 @@ void CComboBox::GetLBText(int index, CString& text) const
 void CComboBox::SetItemToolTip(int index, const std::string& utf8)
 {
     QComboBox* combo = ComboOf(*this);
-    if (IsIndex(combo, index))
-        combo->setItemData(index, QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())), Qt::ToolTipRole);
+    if (!IsIndex(combo, index))
+        return;
+    // A tooltip is shown as markup when it looks like markup; plain text that does is
+    // handed over as markup that shows it as it is.
+    QString tip = QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+    if (Qt::mightBeRichText(tip))
+        tip = Qt::convertFromPlainText(tip, Qt::WhiteSpaceNormal);
+    combo->setItemData(index, tip, Qt::ToolTipRole);
 }

@@ -42,12 +42,17 @@ int AfxMessageBox(const CString& text, UINT type, const std::string& details)
                     platform::CodePageToQString(app != nullptr ? app->m_pszAppName : CString()),
                     platform::CodePageToQString(text), yesNo ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Ok,
                     QApplication::activeWindow());
+    // Both texts are plain text always: the second names what the system said (device
+    // paths, program and group names), which anyone may choose to look like markup.
+    box.setTextFormat(Qt::PlainText);
     if (!details.empty()) {
         box.setInformativeText(QString::fromUtf8(details.data(), static_cast<qsizetype>(details.size())));
-        // As wide as a line of prose, so that a device path or a command to type is not
-        // broken over several short lines under a short first line.
-        if (auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel")))
+        if (auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"))) {
+            label->setTextFormat(Qt::PlainText);
+            // As wide as a line of prose, so that a device path or a command to type is not
+            // broken over several short lines under a short first line.
             label->setMinimumWidth(label->fontMetrics().averageCharWidth() * kDetailsWidthChars);
+        }
     }
     // A wait cursor begun by the caller would otherwise hang over a box that waits for
     // the operator.

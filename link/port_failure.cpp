@@ -19,9 +19,14 @@ std::string Holders(const CString& device)
     for (std::size_t i = 0; i < holders.found.size() && i < kHoldersListed; ++i)
         list += (list.empty() ? "" : "; ") + ShownText(holders.found[i].name) + ", pid " +
                 std::to_string(holders.found[i].pid);
-    if (holders.found.size() > kHoldersListed)
+    if (list.empty())
+        return list;
+    // A search that gave up (a busy machine, thousands of processes) may have missed some.
+    if (!holders.complete)
+        list += " \u2026 and perhaps more";
+    else if (holders.found.size() > kHoldersListed)
         list += " \u2026 and " + std::to_string(holders.found.size() - kHoldersListed) + " more";
-    return list.empty() ? list : " (" + list + ")";
+    return " (" + list + ")";
 }
 
 }  // namespace

@@ -293,6 +293,8 @@ TEST_F(SerialPortTest, ManyHoldersAreListedAFewAtMostWhateverTheirNames)
     for (int i = 0; i < 200 && !named(); ++i)
         std::this_thread::sleep_for(milliseconds(10));
     const platform::DeviceHolders holders = platform::FindDeviceHolders(far.DevicePath());
+    // A search out of time says so rather than pass for a whole one.
+    EXPECT_FALSE(platform::FindDeviceHolders(far.DevicePath(), milliseconds(0)).complete);
 
     CSerialPort other;
     EXPECT_FALSE(other.OpenDevice(far.DevicePath().c_str(), kBaud));

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-// Characters shown at most; a longer text is cut short with "…".
+// Characters shown at most, an escape's each; a longer text is cut short with "…".
 inline constexpr std::size_t kShownTextMost = 120;
 
 // `outside` (UTF-8) with every control character and every character that steers or
@@ -18,6 +18,6 @@ inline constexpr std::size_t kShownTextMost = 120;
 std::string ShownText(std::string_view outside, std::size_t most = kShownTextMost);
 
 // `word` as one word of a shell command, quoted where it must be; empty when it cannot
-// be given safely (it would be an option, or holds a quote or a character ShownText
-// changes).
+// be given safely (it would be an option, holds a quote or a character ShownText
+// changes, or is too long to show whole).
 std::string ShellWord(std::string_view word);

@@ -382,6 +382,36 @@ TEST_F(AdapterNumbersTest, ANewCloneNamedFirstAfterARestartTakesNoKnownClonesNum
     EXPECT_EQ(Text(PortsOf(Restarted())), "COM3=ttyUSB1 COM4=ttyUSB2 COM5=ttyUSB0 ");
 }
 
+// The first clone moved to another socket before a third came: its new socket is not
+// written down too, so one number never has two sockets, and after a restart the clone
+// in the new socket gets a lasting number of its own whatever the kernel names first.
+TEST_F(AdapterNumbersTest, OneNumberIsNeverWrittenDownForTwoSockets)
+{
+    devices.Plug("ttyUSB0", WithSerial("0001", "1-1"));
+    Ports();
+    devices.Plug("ttyUSB1", WithSerial("0001", "1-2"));
+    Ports();
+    devices.Unplug("ttyUSB0");
+    Ports();
+    devices.Plug("ttyUSB0", WithSerial("0001", "1-3"));
+    EXPECT_EQ(Text(Ports()), "COM3=ttyUSB0 COM4=ttyUSB1 ");
+    devices.Plug("ttyUSB2", WithSerial("0001", "1-4"));
+    EXPECT_EQ(Text(Ports()), "COM3=ttyUSB0 COM4=ttyUSB1 COM5=ttyUSB2 ");
+    EXPECT_THAT(NumbersFile(), ::testing::Not(::testing::HasSubstr("path=1-3")));
+
+    for (const bool firstNamedFirst : {true, false}) {
+        SCOPED_TRACE(firstNamedFirst ? "1-1 named first" : "1-3 named first");
+        for (const char* tty : {"ttyUSB0", "ttyUSB1", "ttyUSB2"})
+            devices.Unplug(tty);
+        devices.Plug(firstNamedFirst ? "ttyUSB0" : "ttyUSB1", WithSerial("0001", "1-1"));
+        devices.Plug(firstNamedFirst ? "ttyUSB1" : "ttyUSB0", WithSerial("0001", "1-3"));
+        const auto ports = PortsOf(Restarted());
+        ASSERT_EQ(ports.size(), 2u);
+        EXPECT_EQ(ports.at(3), firstNamedFirst ? "ttyUSB0" : "ttyUSB1") << "1-1 keeps its socket's number";
+        EXPECT_EQ(ports.rbegin()->first, 6) << "1-3 gets a number of its own, the same each time";
+    }
+}
+
 // The file never grows past the size a reader takes: at the cap a new adapter's number
 // holds for the run, and at the next start the file is still read, its numbers kept.
 TEST_F(AdapterNumbersTest, AFileAtItsLargestSizeStaysReadable)
@@ -401,33 +431,46 @@ TEST_F(AdapterNumbersTest, AFileAtItsLargestSizeStaysReadable)
     EXPECT_EQ(Text(PortsOf(Restarted())), "COM3=ttyUSB2 COM9=ttyUSB0 ");
 }
 
-// The file is written through a chain of links as long as the kernel follows in an open
-// (40), and not through a longer one.
+// The file is written through a chain of links as long as the kernel follows (40), and
+// not through a longer one; a file the kernel cannot open (a linked folder counts too)
+// is left as it is, never replaced by a new one.
 TEST_F(AdapterNumbersTest, AChainOfLinksIsWrittenThroughAsFarAsTheKernelFollows)
 {
-    fs::create_directories(root / "chain");
-    fs::create_directories(source.numbersFile.parent_path());
+    const struct {
+        const char* name;
+        int links;
+        bool folderLinked;
+        bool written;
+    } cases[] = {
+        {"40 links", 40, false, true}, {"41 links", 41, false, false}, {"a linked folder and 40", 40, true, false}};
     int serial = 0;
-    for (const int links : {40, 41}) {
-        SCOPED_TRACE(std::to_string(links) + " links");
-        const fs::path target = root / "chain" / ("file" + std::to_string(links));
-        std::ofstream(target) << "# mine\n";
-        fs::path next = target;
-        for (int i = links - 1; i > 0; --i) {
-            const fs::path link = root / "chain" / ("l" + std::to_string(links) + "-" + std::to_string(i));
-            fs::create_symlink(next, link);
-            next = link;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path real = root / ("real" + std::to_string(serial));
+        const fs::path chain = root / ("chain" + std::to_string(serial));
+        fs::create_directories(real);
+        fs::create_directories(chain);
+        source.numbersFile = (c.folderLinked ? root / ("linked" + std::to_string(serial)) : real) / "com-numbers";
+        if (c.folderLinked)
+            fs::create_directory_symlink(real, source.numbersFile.parent_path());
+        source.numbers = std::make_shared<platform::ComNumbers>();
+        std::ofstream(chain / "file") << "# mine\n";
+        // Relative links within one folder: only the chain's own links count.
+        std::string next = "file";
+        for (int i = 1; i < c.links; ++i) {
+            fs::create_symlink(next, chain / ("l" + std::to_string(i)));
+            next = "l" + std::to_string(i);
         }
-        fs::remove(source.numbersFile);
-        fs::create_symlink(next, source.numbersFile);
-        const bool opens = std::ifstream(source.numbersFile).good();
-        EXPECT_EQ(opens, links == 40) << "as the kernel follows links";
+        fs::create_symlink(chain / next, real / "com-numbers");
+        EXPECT_EQ(std::ifstream(source.numbersFile).good(), c.written) << "as the kernel opens it";
+
         devices.Plug("ttyUSB" + std::to_string(serial), WithSerial("S" + std::to_string(serial), "1-1"));
         Ports();
-        std::ifstream in(target);
+        std::ifstream in(chain / "file");
         const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        EXPECT_EQ(text.find("serial=S" + std::to_string(serial)) != std::string::npos, links == 40);
-        EXPECT_TRUE(fs::is_symlink(source.numbersFile));
+        EXPECT_THAT(text, ::testing::StartsWith("# mine\n"));
+        EXPECT_EQ(text.find("serial=S" + std::to_string(serial)) != std::string::npos, c.written);
+        EXPECT_TRUE(fs::is_symlink(real / "com-numbers"));
         devices.Unplug("ttyUSB" + std::to_string(serial));
         ++serial;
     }

@@ -241,6 +241,12 @@ TEST(OutsideText, HostileNamesAreShownAsTheyAreAndQuotedForTheShell)
         std::string shellWord;  // empty: no command is suggested
     };
     const std::string longName(500, 'x');
+    std::string overrides, overridesShown;  // 30 overrides; 20 escapes fill the width
+    for (int i = 0; i < 30; ++i)
+        overrides += "\u202E";
+    for (int i = 0; i < 20; ++i)
+        overridesShown += "\\u202E";
+    overridesShown += "\u2026";
     const Case cases[] = {
         {"plain", "dialout", "dialout", "dialout"},
         {"markup", "<b>lab</b>", "<b>lab</b>", "'<b>lab</b>'"},
@@ -253,7 +259,10 @@ TEST(OutsideText, HostileNamesAreShownAsTheyAreAndQuotedForTheShell)
         {"isolates and marks", "a\u2066b\u2069\u200Fc", "a\\u2066b\\u2069\\u200Fc", ""},
         {"newline and tab", "two\nlines\tx", "two\\u000Alines\\u0009x", ""},
         {"not UTF-8", "bad\xFF", "bad\\xFF", ""},
-        {"500 characters", longName, std::string(kShownTextMost, 'x') + "\u2026", longName},
+        {"500 characters", longName, std::string(kShownTextMost, 'x') + "\u2026", ""},
+        {"fillers and selectors", "\u3164x\uFE0F", "\\u3164x\\uFE0F", ""},
+        {"escapes count as shown", overrides, overridesShown, ""},
+        {"an expansion in some shells", "=ls", "=ls", "'=ls'"},
         {"other scripts", "Gruppe-\u00E4\u00F6", "Gruppe-\u00E4\u00F6", "'Gruppe-\u00E4\u00F6'"},
     };
     for (const auto& c : cases) {

@@ -91,7 +91,9 @@ bool IsPlaceOf(const std::string& line, const std::string& identity)
 // the file to create; a loop of links leads nowhere.
 fs::path WriteTarget(const fs::path& file)
 {
-    constexpr int kMostLinks = 40;  // as many as the kernel follows in one open
+    // As many as the kernel follows at a path's end. It counts links in the folders on the
+    // way too; a file it then cannot open is left alone (File::Read).
+    constexpr int kMostLinks = 40;
     fs::path target = file;
     for (int links = 0;; ++links) {
         std::error_code error;
@@ -206,16 +208,21 @@ struct ComNumbers::File {
     std::string text;
     std::map<std::string, int> byIdentity;
     std::map<int, std::string> byPort;  // the identity that first kept each number
+    std::set<int> placed;               // numbers that a clone's socket line shares too
     std::set<int> kept;
+    bool fullTold = false;  // the file is full, and the debug output has said so
 
-    // The first line for a number or an identity counts, and the line of a clone's socket
+    // The first line for a number or an identity counts, and one line of a clone's socket
     // for its identity's number; the rest stay in the text only.
     void Add(const std::string& identity, int port)
     {
         if (identity.empty() || port <= 0 || byIdentity.count(identity) != 0)
             return;
-        if (const auto owner = byPort.find(port); owner != byPort.end() && !IsPlaceOf(identity, owner->second))
-            return;
+        if (const auto owner = byPort.find(port); owner != byPort.end()) {
+            if (!IsPlaceOf(identity, owner->second) || placed.count(port) != 0)
+                return;
+            placed.insert(port);
+        }
         byIdentity[identity] = port;
         byPort.emplace(port, identity);
         kept.insert(port);
@@ -226,15 +233,22 @@ struct ComNumbers::File {
         struct stat info {};
         Signature now;
         const bool exists = ::stat(file.c_str(), &info) == 0;
+        // A file that is there but cannot be looked at (a loop of links, no right to) must
+        // not be taken for a missing one: a write would put a new file in its place.
+        const bool unseen = !exists && errno != ENOENT;
         if (exists)
             now = {info.st_dev, info.st_ino, info.st_size, info.st_mtim.tv_sec, info.st_mtim.tv_nsec};
-        if (read && file == path && now == signature)
+        if (read && file == path && now == signature && !unseen)
             return;
         const bool wasTooLarge = read && file == path && tooLarge;
+        const bool wasFullTold = read && file == path && now == signature && fullTold;
         *this = File();
+        if (unseen)
+            return;  // neither read nor writable: tried again next time
         read = true;
         path = file;
         signature = now;
+        fullTold = wasFullTold;
         tooLarge = exists && S_ISREG(info.st_mode) && static_cast<std::uintmax_t>(info.st_size) > kLargestNumbersFile;
         if (tooLarge && !wasTooLarge)
             OutputDebugStringA("COM numbers: " + file.string() + " is larger than " +
@@ -277,9 +291,11 @@ struct ComNumbers::File {
             whole += '\n';
         // Never past what a reader takes: the file would be left alone from then on.
         if (whole.size() + lines.size() > kLargestNumbersFile) {
-            OutputDebugStringA("COM numbers: " + path.string() +
-                               " is full; new numbers hold only while the program "
-                               "runs. Delete lines of adapters no longer used to make room.\n");
+            if (!fullTold)
+                OutputDebugStringA("COM numbers: " + path.string() +
+                                   " is full; new numbers hold only while the program runs. Delete lines of "
+                                   "adapters no longer used to make room.\n");
+            fullTold = true;
             return false;
         }
         if (!ReplaceFile(target, whole + lines))
@@ -366,11 +382,18 @@ std::vector<int> ComNumbers::Give(const fs::path& file, const std::vector<Number
     // identity's number, so that after a restart it finds that number whatever the
     // kernel names first.
     const auto placeFirstClone = [&](std::size_t second) {
-        for (std::size_t j = 0; j < ttys.size(); ++j) {
+        const std::string& identity = ttys[second].identity;
+        const int port = known(identity);
+        // Once for each number: a socket written down already keeps it.
+        const bool placedAlready =
+            kept.placed.count(port) != 0 || std::any_of(m_unwritten.begin(), m_unwritten.end(), [&](const auto& entry) {
+                return entry.second == port && IsPlaceOf(entry.first, identity);
+            });
+        for (std::size_t j = 0; j < ttys.size() && port != 0 && !placedAlready; ++j) {
             const auto held = m_held.find(ttys[j].key);
-            if (j != second && held != m_held.end() && held->second.identity == ttys[second].identity &&
+            if (j != second && held != m_held.end() && held->second.identity == identity && held->second.port == port &&
                 known(clone(ttys[j])) == 0)
-                m_unwritten[clone(ttys[j])] = held->second.port;
+                m_unwritten[clone(ttys[j])] = port;
         }
     };
 
@@ -411,16 +434,18 @@ std::vector<int> ComNumbers::Give(const fs::path& file, const std::vector<Number
     std::stable_partition(unwritten.begin(), unwritten.end(),
                           [](const auto& entry) { return entry.first.find(" path=") == std::string::npos; });
     std::map<int, std::string> owners = kept.byPort;
+    std::set<int> placed = kept.placed;
     const auto takes = [&](int line, const std::string& identity) {
         const auto owner = owners.find(line);
-        return owner == owners.end() || IsPlaceOf(identity, owner->second);
+        return owner == owners.end() || (IsPlaceOf(identity, owner->second) && placed.count(line) == 0);
     };
     std::multimap<int, std::string> lines;
     for (const auto& [identity, port] : unwritten) {
         int line = port;
         while (!takes(line, identity) || (line != port && (reserved.count(line) != 0 || used.count(line) != 0)))
             ++line;
-        owners.emplace(line, identity);
+        if (!owners.emplace(line, identity).second)
+            placed.insert(line);
         lines.emplace(line, identity);
     }
     std::string text;

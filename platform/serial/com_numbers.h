@@ -9,7 +9,8 @@
 //   COM4 usb 0403:6001 serial=0001 interface=00 path=1-2
 //
 // A line that cannot be read, or that gives a number or identity a line above it
-// already gives, counts for nothing but stays in the file: new adapters' lines are
+// already gives, counts for nothing but stays in the file (but for one line that gives
+// a clone's socket the number of its identity, below): new adapters' lines are
 // appended to the text as it stands, under a lock beside the file, and the whole is
 // renamed over the file (over a symbolic link's target, so the link stays).
 
@@ -50,7 +51,10 @@ struct NumberedTty {
 //
 // Adapters that claim one identity (clones) are told apart by plug order: the first
 // seen holds the identity, a later one is known by its socket too ("path=" appended),
-// and a clone whose socket already has a line of its own takes that first.
+// and a clone whose socket already has a line of its own takes that first. When the
+// second comes, the first one's socket is written down too, with the identity's number
+// (once for each number), so that after a restart a clone never seen before cannot take
+// it by being named first.
 //
 // A tty that cannot have its kept number (a ports-folder link or a UART holds it), or
 // that has none, gets its kernel-name number when that is free and kept for no adapter,

@@ -88,6 +88,6 @@ void CComboBox::SetItemToolTip(int index, const std::string& utf8)
     // handed over as markup that shows it as it is.
     QString tip = QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
     if (Qt::mightBeRichText(tip))
-        tip = Qt::convertFromPlainText(tip, Qt::WhiteSpaceNormal);
+        tip = Qt::convertFromPlainText(tip, Qt::WhiteSpacePre);
     combo->setItemData(index, tip, Qt::ToolTipRole);
 }

@@ -40,5 +40,6 @@ if [ ! -L "$ports/COM1" ]; then
   echo "The simulated instrument did not start; see the messages above." >&2
   exit 1
 fi
-echo "Simulated instrument on COM1; it logs what it receives to $log"
+echo "Simulated instrument on COM1 (pid $sim); it logs what it receives to $log"
+echo "Pull its adapter out with: kill -USR1 $sim   and plug it back in with: kill -USR2 $sim"
 HALVEXTERM_PORTS="$ports" ./build/HalvexTerm

@@ -7,7 +7,11 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -22,6 +26,28 @@ CString ExecutableBaseName()
     std::error_code error;
     const auto executable = std::filesystem::read_symlink("/proc/self/exe", error);
     return error ? CString() : executable.stem().string();
+}
+
+// What Qt says while the application starts. Without a display it says so in a page of
+// advice and then aborts the process; the operator gets one line and status 1 instead.
+std::vector<std::pair<QtMsgType, QString>>& StartupMessages()
+{
+    static std::vector<std::pair<QtMsgType, QString>> messages;
+    return messages;
+}
+
+void HoldStartupMessage(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (type == QtFatalMsg) {
+        const std::string name = ExecutableBaseName();
+        std::fprintf(stderr,
+                     "%s: no display to show its window on (set DISPLAY or WAYLAND_DISPLAY; on a machine "
+                     "without one, run it under xvfb-run)\n",
+                     name.empty() ? "the program" : name.c_str());
+        std::fflush(stderr);
+        std::_Exit(1);
+    }
+    StartupMessages().emplace_back(type, qFormatLogMessage(type, context, message));
 }
 
 }  // namespace
@@ -101,8 +127,15 @@ BOOL AfxWinInit(int& argc, char** argv)
     CWinApp* app = AfxGetApp();
     if (app == nullptr)
         return FALSE;
-    if (QApplication::instance() == nullptr)
+    if (QApplication::instance() == nullptr) {
+        const QtMessageHandler previous = qInstallMessageHandler(HoldStartupMessage);
         g_gui = new QApplication(argc, argv);
+        qInstallMessageHandler(previous);
+        // It started: what Qt said on the way is said now, as it would have been.
+        for (const auto& [type, text] : StartupMessages())
+            std::fprintf(stderr, "%s\n", qPrintable(text));
+        StartupMessages().clear();
+    }
     app->m_pszExeName = ExecutableBaseName();
     if (app->m_pszAppName.empty())
         app->m_pszAppName = app->m_pszExeName;

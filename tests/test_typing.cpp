@@ -410,14 +410,23 @@ TEST_F(TypingTest, PasteSendsTheTextUnchangedWithCrLfLineEnds)
         ExpectReceived("LAS:LDI 120\r\nLAS:OUT 1\r\n");
         EXPECT_THAT(::Transcript(dialog), EndsWith("LAS:LDI 120\r\nLAS:OUT 1\r\n"));
 
-        // Nothing on the clipboard: nothing sent, and 22 never.
-        QApplication::clipboard()->setMimeData(new QMimeData);
-        instrument->ClearReceived();
-        const CString before = ::Transcript(dialog);
-        Type(Qt::Key_V, Qt::ControlModifier);
-        QTest::qWait(50);
-        EXPECT_EQ(instrument->Received(), "");
-        EXPECT_EQ(::Transcript(dialog), before);
+        // Nothing on the clipboard, or a text the code page cannot hold whole (refused
+        // with a beep, as such a typed character is): nothing sent, and 22 never.
+        for (const char* held : {"", "A\u0151B\u2192C"}) {
+            SCOPED_TRACE(held);
+            if (*held == '\0')
+                QApplication::clipboard()->setMimeData(new QMimeData);
+            else
+                QApplication::clipboard()->setText(QString::fromUtf8(held));
+            instrument->ClearReceived();
+            messages.beeps = 0;
+            const CString before = ::Transcript(dialog);
+            Type(Qt::Key_V, Qt::ControlModifier);
+            Type('.');  // the next byte the instrument gets
+            ExpectReceived(".");
+            EXPECT_EQ(::Transcript(dialog), before + ".");
+            EXPECT_EQ(messages.beeps, *held == '\0' ? 0 : 1);
+        }
     });
 }
 

@@ -1,6 +1,7 @@
 #include "ui/echo_edit.h"
 
 #include "platform/system/clipboard.h"
+#include "platform/window/message_box.h"
 #include "ui/halvex_term_dlg.h"
 
 #include <algorithm>
@@ -77,7 +78,14 @@ void CEchoEdit::EraseEchoedBackspace()
 
 void CEchoEdit::Paste()
 {
-    CString text = platform::ReadClipboardText().value_or(CString());
+    // A text the code page cannot hold whole is refused whole, as a typed character
+    // outside it is: the instrument never gets a '?' it was not given.
+    bool whole = true;
+    CString text = platform::ReadClipboardText(platform::ClipboardMode::Clipboard, &whole).value_or(CString());
+    if (!whole) {
+        MessageBeep(MB_OK);
+        return;
+    }
     text.resize(std::min(text.size(), text.find('\0')));
     if (m_pOwner != nullptr)
         m_pOwner->SendText(text.c_str(), true);

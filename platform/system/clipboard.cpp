@@ -44,11 +44,19 @@ bool HasSelectionClipboard()
     return g_selectionStandIn != nullptr || QGuiApplication::clipboard()->supportsSelection();
 }
 
-std::optional<std::string> ReadClipboardText(ClipboardMode mode)
+std::optional<std::string> ReadClipboardText(ClipboardMode mode, bool* whole)
 {
     const std::optional<QString> text = TextOf(mode);
+    if (whole != nullptr)
+        *whole = true;
     if (!text)
         return std::nullopt;
+    if (whole != nullptr)
+        for (const char32_t character : text->toUcs4())
+            if (!CodePageByte(character)) {
+                *whole = false;
+                break;
+            }
     return ToCrLfLineEnds(QStringToCodePage(*text));
 }
 

@@ -15,9 +15,9 @@ enum class ClipboardMode { Clipboard, Selection };
 bool HasSelectionClipboard();
 
 // The clipboard's text in the code page with CR LF line ends, or nothing when the
-// clipboard holds no text. A character the code page cannot hold becomes '?'. Needs a
-// running QGuiApplication.
-std::optional<std::string> ReadClipboardText(ClipboardMode mode = ClipboardMode::Clipboard);
+// clipboard holds no text. A character the code page cannot hold becomes '?'; `whole`,
+// when given, tells whether none had to. Needs a running QGuiApplication.
+std::optional<std::string> ReadClipboardText(ClipboardMode mode = ClipboardMode::Clipboard, bool* whole = nullptr);
 // Stores `text` with LF line ends.
 void WriteClipboardText(std::string_view text, ClipboardMode mode = ClipboardMode::Clipboard);
 

@@ -1,10 +1,13 @@
 // The transcript: appends at the end, trims the oldest text in blocks of 1000
-// characters to stay under the limit of 60000, and keeps the end in view.
+// characters to stay under the limit of 60000, and keeps the end in view unless the
+// reader moved away from it.
 
 #include "platform/edit/edit_model.h"
 #include "tests/support/terminal_window.h"
 
 #include <gtest/gtest.h>
+
+#include <QTest>
 
 namespace {
 
@@ -82,23 +85,66 @@ TEST_F(TranscriptTest, ALargeTextTrimsAsManyBlocksAsItNeedsAndKeepsItsNewestPart
     });
 }
 
-TEST_F(TranscriptTest, ShowsTextUpToItsFirstNulAndKeepsTheEndInView)
+TEST_F(TranscriptTest, ShowsTextUpToItsFirstNul)
 {
     Run([&] {
         const char withNul[] = "AB\0CD";
         dialog.AppendTranscript(withNul);
         EXPECT_EQ(Transcript(dialog), "AB");
+    });
+}
 
-        dialog.m_edTerminal.LineScroll(-1000);
-        for (int line = 0; line < 200; ++line)
-            dialog.AppendTranscript(("line " + std::to_string(line) + "\r\n").c_str());
+// The view follows the end while the reader leaves it there. Scrolled up to read, the
+// reader keeps the place while text arrives (and the trim takes the oldest lines);
+// scrolling back to the end, typing into the transcript or Clear follow the end again.
+TEST_F(TranscriptTest, TheViewFollowsTheEndUnlessTheReaderMovedAwayFromIt)
+{
+    Run([&] {
         const CEditModel& model = *dialog.m_edTerminal.Model();
+        int line = 0;
+        const auto arrive = [&](int lines) {
+            for (int i = 0; i < lines; ++i, ++line)
+                dialog.AppendTranscript(("line " + std::to_string(line) + std::string(90, '.') + "\r\n").c_str());
+        };
+        const auto atEnd = [&] { return model.GetFirstVisibleLine() + model.GetPageLines() >= model.GetLineCount(); };
+        arrive(200);
         EXPECT_GT(model.GetFirstVisibleLine(), 0);
-        const int lastLine = model.GetLineCount() - 1;
-        EXPECT_GE(model.GetFirstVisibleLine(), lastLine - 40);  // the last line is on the page
-        dialog.m_edTerminal.LineScroll(-1000);
-        dialog.AppendTranscript("end");
-        EXPECT_GE(model.GetFirstVisibleLine(), lastLine - 40);
+        EXPECT_TRUE(atEnd());
+
+        dialog.m_edTerminal.LineScroll(-100);
+        const int reading = model.GetFirstVisibleLine();
+        arrive(50);
+        EXPECT_EQ(model.GetFirstVisibleLine(), reading) << "the reader's place stays";
+
+        dialog.m_edTerminal.LineScroll(1000);
+        arrive(10);
+        EXPECT_TRUE(atEnd()) << "back at the end, it follows";
+
+        // 60 KB arrive while the reader reads: the trim takes lines from the top, and the
+        // reader's lines move up with them.
+        dialog.m_edTerminal.LineScroll(-100);
+        const int readTop = model.GetFirstVisibleLine();
+        const int linesBefore = model.GetLineCount();
+        char first[32] = {};
+        dialog.m_edTerminal.GetLine(readTop, first, sizeof first - 1);
+        arrive(400);
+        char shown[32] = {};
+        dialog.m_edTerminal.GetLine(model.GetFirstVisibleLine(), shown, sizeof shown - 1);
+        ASSERT_LT(model.GetLineCount(), linesBefore + 400) << "a trim took lines";
+        EXPECT_STREQ(shown, first) << "the same line at the top";
+        arrive(5000);
+        EXPECT_FALSE(atEnd());
+
+        QWidget* transcript = Widget(dialog, IDC_TERMINAL);
+        transcript->setFocus();
+        QTest::keyClick(transcript, Qt::Key_X);
+        arrive(10);
+        EXPECT_TRUE(atEnd()) << "typing follows the end";
+
+        dialog.m_edTerminal.LineScroll(-100);
+        Click(dialog, IDC_CLEAR);
+        arrive(200);
+        EXPECT_TRUE(atEnd()) << "Clear follows the end";
     });
 }
 

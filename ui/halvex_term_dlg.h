@@ -96,6 +96,8 @@ private:
     int m_nShownFrom = 0;          // bytes of the run gone before its first line
     DWORD m_nShownAt = 0;          // when its last line went into the transcript
     bool m_bNotSentShown = false;  // a banner already says that bytes did not go out
+    bool m_bFollowEnd = true;      // the transcript's view follows its end
+    int m_nTopLeft = 0;            // its first visible line as the last append left it
     bool m_bLastCharEchoed = false;
     int m_nAwaitedPort = 0;  // the chosen port that went, until it is back or another is chosen
 };

@@ -1,5 +1,7 @@
 #include "ui/halvex_term_dlg.h"
 
+#include "platform/edit/edit_model.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -12,6 +14,15 @@ constexpr std::size_t kTrimBlock = 1000;
 
 void CHalvexTermDlg::AppendTranscript(const char* text)
 {
+    // The reader's place. The view follows the end until the reader moves it; where it
+    // was moved to the end again (by the wheel, by typing, by Clear) it follows again,
+    // and elsewhere arriving text leaves it where it is.
+    const CEditModel* model = m_edTerminal.Model();
+    const int top = model != nullptr ? model->GetFirstVisibleLine() : 0;
+    if (model != nullptr && top != m_nTopLeft)
+        m_bFollowEnd = top + model->GetPageLines() >= model->GetLineCount();
+    const int linesBefore = m_edTerminal.GetLineCount();
+
     const std::size_t limit = m_edTerminal.GetLimitText();
     const std::size_t length = static_cast<std::size_t>(m_edTerminal.GetWindowTextLength());
     std::size_t added = text != nullptr ? std::strlen(text) : 0;
@@ -33,8 +44,17 @@ void CHalvexTermDlg::AppendTranscript(const char* text)
         m_edTerminal.SetRedraw(TRUE);
         m_edTerminal.ValidateRect(nullptr);
     }
+    // Lines the trim took from the top, which the reader's place moves up by.
+    const int trimmed = linesBefore - m_edTerminal.GetLineCount();
+    const std::size_t kept = static_cast<std::size_t>(m_edTerminal.GetWindowTextLength());
 
-    m_edTerminal.SetSel(static_cast<int>(length), static_cast<int>(length), TRUE);
+    m_edTerminal.SetSel(static_cast<int>(kept), static_cast<int>(kept), TRUE);
     m_edTerminal.ReplaceSel(text != nullptr ? text : "", FALSE);
-    m_edTerminal.LineScroll(m_edTerminal.GetLineCount(), 0);
+    if (m_bFollowEnd || model == nullptr) {
+        m_edTerminal.LineScroll(m_edTerminal.GetLineCount(), 0);
+    } else {
+        const int wanted = std::max(0, top - trimmed);
+        m_edTerminal.LineScroll(wanted - model->GetFirstVisibleLine(), 0);
+    }
+    m_nTopLeft = model != nullptr ? model->GetFirstVisibleLine() : 0;
 }

@@ -1,5 +1,6 @@
 """The AT-SPI side of desktop_check.sh, with the system's pyatspi.
 
+role NAME         prints the role of the program's control named NAME.
 listen FILE       writes each text change and caret move of the program's controls to
                   FILE, one a line: type|control name|offset|text; "listening" first.
 where NAME        prints the screen centre of the program's control named NAME.
@@ -58,6 +59,10 @@ def word(name, text):
     centre(x, y, width, height)
 
 
+def role(name):
+    print(control(name).getRoleName())
+
+
 if __name__ == "__main__":
     command, arguments = sys.argv[1], sys.argv[2:]
-    {"listen": listen, "where": where, "word": word}[command](*arguments)
+    {"listen": listen, "where": where, "word": word, "role": role}[command](*arguments)

@@ -111,6 +111,25 @@ fi
 
 # --- What a screen reader hears ---
 
+# The transcript tells a screen reader what arrives at most once a second, so the steps
+# above, which came faster, were heard in summary. After a quiet second: a command
+# line's echo and its reply, then a key typed into the transcript.
+sleep 1.5
+xdotool key ctrl+shift+Tab shift+Tab
+xdotool type 'TEC:T:ACT?'
+xdotool key Return
+wait_for grep -qE "text-changed:insert\|Transcript\|[0-9]+\|'[^']*[0-9]+\.[0-9]+\\\\r\\\\n" "$events"
+sleep 1.5
+xdotool key ctrl+Tab ctrl+Tab q
+
+# A screen reader speaks text that arrives unprompted in a terminal.
+transcript_role=$($python "$here/desktop_check.py" role Transcript 2>&1)
+if [ "$transcript_role" = terminal ]; then
+  pass "AT-SPI: the transcript is a terminal, whose arrivals a screen reader speaks"
+else
+  fail "AT-SPI: the transcript's role is '$transcript_role', not terminal"
+fi
+
 if wait_for heard "text-changed:insert|Transcript|.*TEC:T:ACT?"; then
   pass "AT-SPI: the transcript's new text was heard"
 else

@@ -773,6 +773,41 @@ TEST_F(EditViewHeard, ATrimOfTheFrontIsToldApartFromTheAppend)
     }
 }
 
+// A terminal is told what arrives so that a screen reader speaks it unprompted: a reply
+// that comes alone at once and whole; a stream as its newest line, a line a second.
+TEST_F(EditViewHeard, ATerminalIsToldAReplyAtOnceAndAStreamALineASecond)
+{
+    view.SetTerminal(true);
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(&view);
+    ASSERT_NE(face, nullptr);
+    EXPECT_EQ(face->role(), QAccessible::Terminal);
+    CEditModel& model = view.Model();
+    EXPECT_THAT(HeardAfter([&] { AppendLikeTheTranscript(model, "OK\r\n"); }),
+                ::testing::ElementsAre(Inserted(0, "OK\r\n"), Caret(4)));
+
+    listener.Clear();
+    QElapsedTimer clock;
+    clock.start();
+    std::string newest;
+    for (int line = 0; clock.elapsed() < 2500; ++line) {
+        newest = "reading " + std::to_string(line) + "\r\n";
+        AppendLikeTheTranscript(model, newest);
+        QTest::qWait(20);
+    }
+    // What waited is told a second after the last: the newest line.
+    ASSERT_TRUE(HeardTheCaret(listener, view));
+    std::vector<QString> lines;
+    for (const Heard& heard : listener.Of(&view))
+        if (heard.type == QAccessible::TextInserted)
+            lines.push_back(heard.inserted);
+    EXPECT_GE(lines.size(), 2u);
+    EXPECT_LE(lines.size(), 4u) << "a line a second, not one a line";
+    for (const QString& line : lines)
+        EXPECT_THAT(line.toStdString(), ::testing::MatchesRegex("reading [0-9]+\r\n"));
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back().toStdString(), newest);
+}
+
 // The command box: each edit as the text that changed, the caret after it; a caret or
 // a selection that only moves, as that.
 TEST(EditBoxHeard, EditsCaretMovesAndSelectionsAreTold)

@@ -100,6 +100,8 @@ BOOL CHalvexTermDlg::OnInitDialog()
     m_edCommand.SetAccessibleName(kCommandName);
     m_edTerminal.SetAccessibleName(kTranscriptName);
     m_edTerminal.SetAccessibleDescription(kTranscriptHelp);
+    // So that a screen reader speaks replies as they arrive, as it does in terminals.
+    m_edTerminal.SetAccessibleTerminal();
     return TRUE;
 }
 

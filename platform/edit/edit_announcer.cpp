@@ -53,15 +53,23 @@ void EditAnnouncer::Forget()
     std::string().swap(m_text);
 }
 
-void EditAnnouncer::Announce(QObject* view, const CEditModel& model)
+int EditAnnouncer::Announce(QObject* view, const CEditModel& model, bool terminal)
 {
     if (!m_known) {
         Reset(model);
-        return;
+        return 0;
     }
     const bool textChanged = model.TextRevision() != m_revision;
+    if (textChanged && terminal) {
+        constexpr auto kTerminalQuiet = std::chrono::seconds(1);
+        const auto now = std::chrono::steady_clock::now();
+        if (now - m_textToldAt < kTerminalQuiet)
+            return static_cast<int>(
+                std::chrono::ceil<std::chrono::milliseconds>(m_textToldAt + kTerminalQuiet - now).count());
+        m_textToldAt = now;
+    }
     if (textChanged)
-        AnnounceText(view, model);
+        AnnounceText(view, model, terminal);
 
     int start = 0;
     int end = 0;
@@ -79,7 +87,28 @@ void EditAnnouncer::Announce(QObject* view, const CEditModel& model)
     m_caret = caret;
     m_selectionStart = start;
     m_selectionEnd = end;
+    return 0;
 }
+
+namespace {
+
+// What a terminal is told at once: a few lines whole (a command's echo, its reply and a
+// banner); more, and only the newest line.
+constexpr std::ptrdiff_t kTerminalLinesTold = 3;
+
+// The newest line of an inserted text, and where in it that line starts: after the last
+// line break that ends no line of its own (a line end at the very end belongs to it).
+std::pair<std::size_t, std::string_view> NewestLine(std::string_view inserted)
+{
+    std::size_t end = inserted.size();
+    while (end > 0 && (inserted[end - 1] == '\n' || inserted[end - 1] == '\r'))
+        --end;
+    const std::size_t start = inserted.find_last_of("\r\n", end == 0 ? 0 : end - 1);
+    const std::size_t from = start == std::string_view::npos || end == 0 ? 0 : start + 1;
+    return {from, inserted.substr(from)};
+}
+
+}  // namespace
 
 // The model's key of the first line tells how much left the front since. That is told
 // as a removal at the front, then the rest, when what is left is where the new text
@@ -88,7 +117,7 @@ void EditAnnouncer::Announce(QObject* view, const CEditModel& model)
 // differ. The shortest stretch alone could name the wrong change: a transcript of one
 // line over and over, trimmed and appended to, looks like a line cut out near the end,
 // and the reply would go unheard.
-void EditAnnouncer::AnnounceText(QObject* view, const CEditModel& model)
+void EditAnnouncer::AnnounceText(QObject* view, const CEditModel& model, bool terminal)
 {
     const std::string_view now = model.TextRange(0, model.GetWindowTextLength());
     const std::string_view before = m_text;
@@ -108,7 +137,11 @@ void EditAnnouncer::AnnounceText(QObject* view, const CEditModel& model)
                                         CodePageToQString(change.inserted)));
     else if (!change.removed.empty())
         Tell(QAccessibleTextRemoveEvent(view, change.at, CodePageToQString(change.removed)));
-    else if (!change.inserted.empty())
+    else if (!change.inserted.empty() && terminal &&
+             std::count(change.inserted.begin(), change.inserted.end(), '\n') > kTerminalLinesTold) {
+        const auto [from, line] = NewestLine(change.inserted);
+        Tell(QAccessibleTextInsertEvent(view, change.at + static_cast<int>(from), CodePageToQString(line)));
+    } else if (!change.inserted.empty())
         Tell(QAccessibleTextInsertEvent(view, change.at, CodePageToQString(change.inserted)));
     m_text.assign(now);
     m_start = model.LineKey(0);

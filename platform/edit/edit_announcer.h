@@ -1,6 +1,7 @@
 #pragma once
 // What assistive technology hears of an edit view's changes.
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 
@@ -15,17 +16,23 @@ namespace platform {
 // change as the one stretch that differs), then the selection and the caret if they
 // moved. So a screen reader hears a reply that arrives, or a key that is typed, once a
 // frame however many bytes came. It keeps a copy of the text only while someone listens.
+//
+// A terminal is told less: a screen reader speaks all that is inserted into one, so
+// within a second of the last text told, changes wait; then what came is told, whole when
+// it is a few lines, else the newest line alone, as inserted where it stands (a stream
+// is heard as a line a second, a reply that comes alone at once and whole).
 class EditAnnouncer {
 public:
     // Takes what the model holds now as told, telling nothing: listening starts.
     void Reset(const CEditModel& model);
     // Drops the copy: nobody listens.
     void Forget();
-    // Tells what changed since the last call as events of `view`.
-    void Announce(QObject* view, const CEditModel& model);
+    // Tells what changed since the last call as events of `view`. Returns how many ms
+    // later to call again for a terminal's changes that wait; 0 when none do.
+    int Announce(QObject* view, const CEditModel& model, bool terminal = false);
 
 private:
-    void AnnounceText(QObject* view, const CEditModel& model);
+    void AnnounceText(QObject* view, const CEditModel& model, bool terminal);
 
     bool m_known = false;
     std::string m_text;
@@ -34,6 +41,7 @@ private:
     int m_caret = 0;
     int m_selectionStart = 0;
     int m_selectionEnd = 0;
+    std::chrono::steady_clock::time_point m_textToldAt;  // a terminal's last text told
 };
 
 }  // namespace platform

@@ -123,6 +123,12 @@ EditView::EditView(Kind kind, QWidget* parent)
     m_frameTimer.setSingleShot(true);
     connect(&m_frameTimer, &QTimer::timeout, this, &EditView::ShowChanges);
     m_model.onChanged = [this] { ModelChanged(); };
+    m_announceTimer.setParent(this);
+    m_announceTimer.setSingleShot(true);
+    connect(&m_announceTimer, &QTimer::timeout, this, [this] {
+        if (QAccessible::isActive())
+            AnnounceChanges();
+    });
 
     QAccessible::installActivationObserver(this);
     if (QAccessible::isActive())
@@ -142,6 +148,14 @@ void EditView::accessibilityActiveChanged(bool active)
         m_announcer.Reset(m_model);
     else
         m_announcer.Forget();
+}
+
+// A terminal's changes may have to wait; the timer tells them when their time comes.
+void EditView::AnnounceChanges()
+{
+    const int waitMs = m_announcer.Announce(this, m_model, m_terminal);
+    if (waitMs > 0 && !m_announceTimer.isActive())
+        m_announceTimer.start(waitMs);
 }
 
 CEditModel& EditView::Model()
@@ -212,7 +226,7 @@ void EditView::ShowChanges()
         return;
     m_framePace.Shown(m_frameClock.elapsed());
     if (QAccessible::isActive())
-        m_announcer.Announce(this, m_model);
+        AnnounceChanges();
     // Until the view is back, changes only mark the model ahead.
     if (!CanShow()) {
         m_held = true;

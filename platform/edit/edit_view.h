@@ -53,6 +53,10 @@ public:
     bool IsMultiLine() const;
     bool IsReadOnly() const;
     void SetReadOnly(bool readOnly);
+    // A terminal to assistive technology: a screen reader speaks what arrives in it
+    // unprompted; under a stream it hears the newest line at most once a second.
+    bool IsTerminal() const { return m_terminal; }
+    void SetTerminal(bool terminal) { m_terminal = terminal; }
 
     // The edit control's handling of a key press: caret movement (Shift extends the
     // selection, Ctrl moves by words and, with Home and End, to the text's ends), and
@@ -105,6 +109,7 @@ private:
     void ModelChanged();
     void ScheduleFrame();
     void ShowChanges();
+    void AnnounceChanges();
     bool CanShow() const;
     void ResumeIfShown();
     // What is shown can no longer be worked out from what was: the whole viewport is
@@ -123,6 +128,8 @@ private:
     Kind m_kind;
     EditCommands m_commands;
     EditAnnouncer m_announcer;
+    QTimer m_announceTimer;  // tells what a terminal's held announcement waits to say
+    bool m_terminal = false;
     QTimer m_frameTimer;
     FramePace m_framePace;
     QElapsedTimer m_frameClock;

@@ -9,6 +9,12 @@ namespace platform {
 
 EditViewAccessible::EditViewAccessible(EditView* view) : QAccessibleWidget(view, QAccessible::EditableText) {}
 
+// A screen reader speaks text that arrives unprompted only in a terminal.
+QAccessible::Role EditViewAccessible::role() const
+{
+    return View()->IsTerminal() ? QAccessible::Terminal : QAccessible::EditableText;
+}
+
 QAccessibleInterface* EditViewAccessible::Create(const QString& /*key*/, QObject* object)
 {
     auto* view = qobject_cast<EditView*>(object);

@@ -16,6 +16,7 @@ public:
     // For QAccessible::installFactory.
     static QAccessibleInterface* Create(const QString& key, QObject* object);
 
+    QAccessible::Role role() const override;
     QAccessible::State state() const override;
     QString text(QAccessible::Text type) const override;
     void* interface_cast(QAccessible::InterfaceType type) override;

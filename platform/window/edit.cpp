@@ -3,6 +3,12 @@
 #include "platform/edit/edit_view.h"
 #include "platform/window/window_record.h"
 
+void CEdit::SetAccessibleTerminal()
+{
+    if (auto* view = dynamic_cast<platform::EditView*>(WidgetOf(this)))
+        view->SetTerminal(true);
+}
+
 CEditModel* CEdit::Model() const
 {
     auto* view = dynamic_cast<platform::EditView*>(WidgetOf(this));

@@ -18,6 +18,10 @@ public:
     int GetLine(int index, char* buffer, int maxLength) const;
     void LineScroll(int lines, int characters = 0);
 
+    // Assistive technology takes the control for a terminal: a screen reader speaks
+    // what arrives in it, a stream as its newest line now and then.
+    void SetAccessibleTerminal();
+
     // The model behind the control; null while the object stands for no control.
     CEditModel* Model() const;
 };

@@ -96,6 +96,8 @@ TEST(AboutBox, OpensFromTheWindowMenuOverTheWindowAndEachWayOutClosesIt)
                 ASSERT_TRUE(WaitUntil([&] { return AboutBox(dialog) != nullptr && AboutBox(dialog)->isVisible(); }));
                 QDialog* box = AboutBox(dialog);
                 EXPECT_EQ(box->windowTitle(), "About HalvexTerm");
+                ASSERT_NE(box->findChild<QPushButton*>(), nullptr);
+                EXPECT_EQ(box->findChild<QPushButton*>()->text(), "OK");
                 QStringList texts;
                 for (QLabel* label : box->findChildren<QLabel*>())
                     texts << label->text();

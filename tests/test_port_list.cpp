@@ -3,6 +3,7 @@
 
 #include "link/port_list.h"
 #include "platform/window/message_box.h"
+#include "platform/window/win_app.h"
 #include "platform/serial/dos_devices.h"
 #include "tests/support/terminal_window.h"
 
@@ -261,6 +262,8 @@ TEST(OutsideTextShown, ABoxAndATooltipShowMarkupAsText)
     QString shown;
     Qt::TextFormat format = Qt::AutoText;
     Qt::TextFormat mainFormat = Qt::AutoText;
+    QString caption;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
     int height = 0;
     QTimer look;
     QObject::connect(&look, &QTimer::timeout, [&] {
@@ -273,6 +276,8 @@ TEST(OutsideTextShown, ABoxAndATooltipShowMarkupAsText)
             format = label->textFormat();
         }
         mainFormat = box->textFormat();
+        caption = box->windowTitle();
+        icon = box->icon();
         height = box->frameGeometry().height();
         box->done(0);
     });
@@ -283,6 +288,28 @@ TEST(OutsideTextShown, ABoxAndATooltipShowMarkupAsText)
     EXPECT_EQ(mainFormat, Qt::PlainText);
     EXPECT_GT(height, 0);
     EXPECT_LT(height, 1024);
+    // Its caption is the program's name, and a failure warns.
+    EXPECT_EQ(caption.toStdString(), AfxGetApp()->m_pszAppName);
+    EXPECT_EQ(icon, QMessageBox::Warning);
+
+    // A question asks, with Yes and No.
+    QMessageBox::StandardButtons buttons;
+    QTimer ask;
+    QObject::connect(&ask, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (box == nullptr || !box->isVisible())
+            return;
+        ask.stop();
+        icon = box->icon();
+        caption = box->windowTitle();
+        buttons = box->standardButtons();
+        box->done(QMessageBox::No);
+    });
+    ask.start(10);
+    EXPECT_EQ(AfxMessageBox("Connect anyway?", MB_YESNO), IDNO);
+    EXPECT_EQ(icon, QMessageBox::Question);
+    EXPECT_EQ(caption.toStdString(), AfxGetApp()->m_pszAppName);
+    EXPECT_EQ(buttons, QMessageBox::Yes | QMessageBox::No);
 
     CHalvexTermDlg dialog;
     WithWindow(dialog, [&] {

@@ -12,6 +12,8 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QGroupBox>
+#include <QLabel>
 #include <QTest>
 #include <fstream>
 #include <gmock/gmock.h>
@@ -65,6 +67,36 @@ TEST(TerminalWindow, BuildsEveryControlOfItsTemplate)
         EXPECT_THAT(speeds, ::testing::ElementsAre("9600", "38400", "115200"));
         EXPECT_EQ(dialog.m_cbBaud.GetCurSel(), 1);
         EXPECT_EQ(CWnd::GetFocus(), dialog.GetDlgItem(IDC_CONNECT));
+    });
+}
+
+// The texts the window shows, held to the literals: comparing with the template itself
+// would pass whatever the template said.
+TEST(TerminalWindow, ShowsItsTexts)
+{
+    CHalvexTermDlg dialog;
+    WithWindow(dialog, [&] {
+        EXPECT_EQ(WidgetOf(&dialog)->windowTitle(), "Halvex Terminal");
+        const std::pair<int, const char*> controls[] = {
+            {IDC_CONNECT, "Connect"},
+            {IDCANCEL, "Exit"},
+            {IDOK, "Send"},
+            {IDC_BLIND_CONNECT, "Blind connect"},
+            {IDC_BAUD_LABEL, "baud"},
+            {IDC_CLEAR, "Clear"},
+            {IDC_QUIET_DISCONNECT, "Quiet disconnect"},
+        };
+        for (const auto& [id, text] : controls)
+            EXPECT_EQ(dialog.GetDlgItem(id)->GetWindowText(), text) << id;
+        QStringList shown;
+        for (const QLabel* label : WidgetOf(&dialog)->findChildren<QLabel*>())
+            shown << label->text();
+        EXPECT_TRUE(shown.contains("Click inside text area to type directly to instrument."))
+            << shown.join(" | ").toStdString();
+        QStringList frames;
+        for (const QGroupBox* frame : WidgetOf(&dialog)->findChildren<QGroupBox*>())
+            frames << frame->title();
+        EXPECT_EQ(frames, QStringList {"Command"});
     });
 }
 

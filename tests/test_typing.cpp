@@ -212,6 +212,36 @@ TEST_F(TypingTest, KeysSendWhatTheyTypeWhateverTextTheKeyboardAttaches)
     });
 }
 
+// Control characters typed into the transcript go out as their bytes and are echoed as
+// typed (the view draws them as symbols): Ctrl+Z suspends nothing and undoes nothing here.
+TEST_F(TypingTest, ControlCharactersAreSentAndEchoed)
+{
+    const struct {
+        const char* name;
+        Qt::Key key;
+        const char16_t* text;
+        std::string byte;
+    } rows[] = {
+        {"Ctrl+Z", Qt::Key_Z, u"\x1a", "\x1a"},          {"Ctrl+D", Qt::Key_D, u"\x04", "\x04"},
+        {"Ctrl+G", Qt::Key_G, u"\x07", "\x07"},          {"Ctrl+S", Qt::Key_S, u"\x13", "\x13"},
+        {"Ctrl+Q", Qt::Key_Q, u"\x11", "\x11"},          {"Ctrl+[", Qt::Key_BracketLeft, u"\x1b", "\x1b"},
+        {"Ctrl+\\", Qt::Key_Backslash, u"\x1c", "\x1c"},
+    };
+    WithWindow(dialog, [&] {
+        ConnectBlind();
+        for (const auto& row : rows) {
+            SCOPED_TRACE(row.name);
+            instrument->ClearReceived();
+            const CString before = ::Transcript(dialog);
+            QKeyEvent press(QEvent::KeyPress, row.key, Qt::ControlModifier, QString::fromUtf16(row.text));
+            QApplication::sendEvent(Transcript(), &press);
+            Type('.');
+            ExpectReceived(row.byte + ".");
+            EXPECT_EQ(::Transcript(dialog), before + row.byte + ".");
+        }
+    });
+}
+
 // Dead keys and Compose reach the transcript as an input method's commits, typed as a
 // key is: each character as its code page byte, sent and echoed. A character the code
 // page cannot hold is refused with a beep, never sent as '?' or as another letter; so

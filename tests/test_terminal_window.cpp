@@ -70,6 +70,32 @@ TEST(TerminalWindow, BuildsEveryControlOfItsTemplate)
     });
 }
 
+// The window follows the desktop's font: with a 14 pt application font every control
+// takes it, and the window grows with its dialog units; where the desktop names no font
+// (Qt's own Sans Serif at 9 pt), the template's 8 pt.
+TEST(TerminalWindow, FollowsTheDesktopsFontAndItsSize)
+{
+    const QFont saved = QApplication::font();
+    QSize small;
+    QSize large;
+    for (const bool named : {false, true}) {
+        SCOPED_TRACE(named ? "14 pt named" : "none named");
+        QApplication::setFont(named ? QFont("DejaVu Sans", 14) : QFont("Sans Serif", 9));
+        CHalvexTermDlg dialog;
+        WithWindow(dialog, [&] {
+            QWidget* window = WidgetOf(&dialog);
+            for (const int id : {IDC_CONNECT, IDC_BLIND_CONNECT, IDC_QUIET_DISCONNECT, IDC_BAUD_LABEL, IDCANCEL})
+                EXPECT_EQ(Widget(dialog, id)->font().pointSize(), named ? 14 : 8) << id;
+            const DialogUnits units(window->font());
+            EXPECT_EQ(window->size(), QSize(units.X(435), units.Y(213)));
+            (named ? large : small) = window->size();
+        });
+    }
+    QApplication::setFont(saved);
+    EXPECT_GT(large.width(), small.width() * 3 / 2);
+    EXPECT_GT(large.height(), small.height() * 3 / 2);
+}
+
 // The texts the window shows, held to the literals: comparing with the template itself
 // would pass whatever the template said.
 TEST(TerminalWindow, ShowsItsTexts)

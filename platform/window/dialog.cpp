@@ -19,6 +19,19 @@ END_MESSAGE_MAP()
 
 namespace {
 
+// A template's font stands for the desktop's dialog font. Where the desktop names one
+// (a family or size other than Qt's own fallback, Sans Serif at 9 pt), the dialog takes
+// it at its size, and its dialog units grow with it; where it names none, the
+// template's size.
+QFont DialogFont(int templatePoints)
+{
+    QFont font = QApplication::font();
+    const bool named = font.family() != QStringLiteral("Sans Serif") || font.pointSizeF() != 9.0;
+    if (!named)
+        font.setPointSize(templatePoints);
+    return font;
+}
+
 Qt::WindowFlags WindowFlagsOf(DWORD style, bool owned)
 {
     Qt::WindowFlags flags = (owned ? Qt::Dialog : Qt::Window) | Qt::CustomizeWindowHint;
@@ -64,8 +77,7 @@ int CDialog::DoModal()
 
     widget->setWindowFlags(WindowFlagsOf(m_template.style, owner != nullptr));
     widget->setWindowTitle(platform::CodePageToQString(m_template.caption));
-    QFont font = QApplication::font();
-    font.setPointSize(m_template.fontPointSize);
+    const QFont font = DialogFont(m_template.fontPointSize);
     widget->setFont(font);
     const DialogUnits units(font);
     widget->resize(units.X(m_template.cx), units.Y(m_template.cy));

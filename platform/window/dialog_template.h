@@ -31,7 +31,7 @@ inline constexpr UINT kDlgInitAddString = 0x0403;
 struct DialogTemplate {
     const char* caption;
     int cx, cy;
-    int fontPointSize;  // of the desktop's own font
+    int fontPointSize;  // of the desktop's own font, where the desktop names none
     DWORD style;
     std::vector<ControlRecord> controls;
     std::vector<DlgInitRecord> init;

@@ -17,6 +17,7 @@
 #include <QTimer>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 
 namespace {
 
@@ -252,6 +253,26 @@ TEST(PortToolTip, ShowsTheDeviceTheAdapterAndHowToBeAllowedToOpenIt)
 // What the system said is shown as plain text: the box's second text whatever it looks
 // like, a tooltip that looks like markup as the text it is. With five holders listed and
 // the rest counted, the box fits on a 1024-pixel screen.
+// Looks at the next message box once it shows, then ends it with `answer`.
+class NextBox {
+public:
+    NextBox(std::function<void(QMessageBox&)> look, int answer)
+    {
+        QObject::connect(&m_timer, &QTimer::timeout, [this, look = std::move(look), answer] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (box == nullptr || !box->isVisible())
+                return;
+            m_timer.stop();
+            look(*box);
+            box->done(answer);
+        });
+        m_timer.start(10);
+    }
+
+private:
+    QTimer m_timer;
+};
+
 TEST(OutsideTextShown, ABoxAndATooltipShowMarkupAsText)
 {
     std::string holders;
@@ -265,24 +286,21 @@ TEST(OutsideTextShown, ABoxAndATooltipShowMarkupAsText)
     QString caption;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     int height = 0;
-    QTimer look;
-    QObject::connect(&look, &QTimer::timeout, [&] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (box == nullptr || !box->isVisible())
-            return;
-        look.stop();
-        if (auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"))) {
-            shown = label->text();
-            format = label->textFormat();
-        }
-        mainFormat = box->textFormat();
-        caption = box->windowTitle();
-        icon = box->icon();
-        height = box->frameGeometry().height();
-        box->done(0);
-    });
-    look.start(10);
-    AfxMessageBox("Could not open COM port", MB_OK, details);
+    {
+        const NextBox look(
+            [&](QMessageBox& box) {
+                if (auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"))) {
+                    shown = label->text();
+                    format = label->textFormat();
+                }
+                mainFormat = box.textFormat();
+                caption = box.windowTitle();
+                icon = box.icon();
+                height = box.frameGeometry().height();
+            },
+            QMessageBox::Ok);
+        AfxMessageBox("Could not open COM port", MB_OK, details);
+    }
     EXPECT_EQ(shown.toStdString(), details);
     EXPECT_EQ(format, Qt::PlainText);
     EXPECT_EQ(mainFormat, Qt::PlainText);
@@ -294,19 +312,16 @@ TEST(OutsideTextShown, ABoxAndATooltipShowMarkupAsText)
 
     // A question asks, with Yes and No.
     QMessageBox::StandardButtons buttons;
-    QTimer ask;
-    QObject::connect(&ask, &QTimer::timeout, [&] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (box == nullptr || !box->isVisible())
-            return;
-        ask.stop();
-        icon = box->icon();
-        caption = box->windowTitle();
-        buttons = box->standardButtons();
-        box->done(QMessageBox::No);
-    });
-    ask.start(10);
-    EXPECT_EQ(AfxMessageBox("Connect anyway?", MB_YESNO), IDNO);
+    {
+        const NextBox ask(
+            [&](QMessageBox& box) {
+                icon = box.icon();
+                caption = box.windowTitle();
+                buttons = box.standardButtons();
+            },
+            QMessageBox::No);
+        EXPECT_EQ(AfxMessageBox("Connect anyway?", MB_YESNO), IDNO);
+    }
     EXPECT_EQ(icon, QMessageBox::Question);
     EXPECT_EQ(caption.toStdString(), AfxGetApp()->m_pszAppName);
     EXPECT_EQ(buttons, QMessageBox::Yes | QMessageBox::No);

@@ -46,6 +46,14 @@ protected:
         QTest::keyClick(Transcript(), key, modifiers);
     }
     void Type(char character) { QTest::keyClick(Transcript(), character); }
+    // A key with the text the keyboard attaches to it, then '.': bytes arrive in order, so
+    // once the '.' is in, so is what the key sent.
+    void PressThenPeriod(Qt::Key key, Qt::KeyboardModifiers modifiers, const char16_t* text)
+    {
+        QKeyEvent press(QEvent::KeyPress, key, modifiers, QString::fromUtf16(text));
+        QApplication::sendEvent(Transcript(), &press);
+        Type('.');
+    }
     // Waits until `bytes` arrived, then checks that nothing else did.
     void ExpectReceived(const std::string& bytes)
     {
@@ -201,9 +209,7 @@ TEST_F(TypingTest, KeysSendWhatTheyTypeWhateverTextTheKeyboardAttaches)
             SCOPED_TRACE(row.name);
             instrument->ClearReceived();
             const CString before = ::Transcript(dialog);
-            QKeyEvent press(QEvent::KeyPress, row.key, row.modifiers, QString::fromUtf16(row.text));
-            QApplication::sendEvent(Transcript(), &press);
-            Type('.');  // bytes arrive in order: once this is in, so is the key's
+            PressThenPeriod(row.key, row.modifiers, row.text);
             ExpectReceived(row.sent + ".");
             if (row.sent.empty()) {
                 EXPECT_EQ(::Transcript(dialog), before + ".");  // nothing echoed either
@@ -233,9 +239,7 @@ TEST_F(TypingTest, ControlCharactersAreSentAndEchoed)
             SCOPED_TRACE(row.name);
             instrument->ClearReceived();
             const CString before = ::Transcript(dialog);
-            QKeyEvent press(QEvent::KeyPress, row.key, Qt::ControlModifier, QString::fromUtf16(row.text));
-            QApplication::sendEvent(Transcript(), &press);
-            Type('.');
+            PressThenPeriod(row.key, Qt::ControlModifier, row.text);
             ExpectReceived(row.byte + ".");
             EXPECT_EQ(::Transcript(dialog), before + row.byte + ".");
         }

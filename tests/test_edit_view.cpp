@@ -247,6 +247,7 @@ void ExpectShowsWhatAFreshViewShows(EditView& view, const std::string& step)
         copy.SetWindowText(model.GetWindowText());
         copy.SetSel(model.GetAnchor(), model.GetCaret(), true);
         copy.LineScroll(model.GetFirstVisibleLine(), model.GetFirstVisibleColumn());
+        fresh.SetPreedit(view.Preedit(), view.PreeditCaret());
         ASSERT_EQ(copy.GetFirstVisibleLine(), model.GetFirstVisibleLine());
         ASSERT_EQ(copy.GetFirstVisibleColumn(), model.GetFirstVisibleColumn());
         ASSERT_TRUE(Settled(fresh));
@@ -334,6 +335,48 @@ TEST_F(EditViewIncremental, WhatIsDrawnPieceByPieceEqualsAWholeDrawing)
 
 // A line appended at the bottom moves the page's pixels up a line and paints what is
 // new: about one line, not the page; text added to a line paints only that line.
+// What an input method composes shows at the caret, underlined, follows the caret as
+// replies arrive under it, and leaves nothing behind when it ends.
+TEST_F(EditViewIncremental, ComposingTextShowsUnderlinedAtTheCaretAndLeavesNoTrace)
+{
+    CEditModel& model = view.Model();
+    AppendLikeTheTranscript(model, NumberedLines(3) + "T=");
+    ASSERT_TRUE(Settled(view));
+    const QImage before = Shown(view);
+    PaintCounter counter(view.viewport());
+    const auto compose = [&](const QString& text) {
+        counter.Reset();
+        view.SetPreedit(text, static_cast<int>(text.size()));
+        ASSERT_TRUE(WaitUntil([&] { return counter.paints > 0; }));
+    };
+
+    compose(QStringLiteral("\u00e9e"));
+    const QRect cell = view.CharacterRect(model.GetCaret());
+    const QImage shown = Shown(view);
+    const QRgb ink = view.palette().color(QPalette::Text).rgb();
+    const int width = QFontMetrics(view.font()).horizontalAdvance(QStringLiteral("\u00e9e"));
+    int underline = -1;
+    for (int y = cell.top(); y <= cell.bottom() && underline < 0; ++y) {
+        int inked = 0;
+        for (int x = cell.left(); x < cell.left() + width; ++x)
+            inked += shown.pixel(x, y) == ink ? 1 : 0;
+        if (inked >= width - 1)
+            underline = y;
+    }
+    EXPECT_GE(underline, cell.top() + QFontMetrics(view.font()).ascent() - 1) << "no underline under the text";
+    ExpectShowsWhatAFreshViewShows("composing");
+
+    AppendLikeTheTranscript(model, "24.9\r\n" + NumberedLines(2));
+    ExpectShowsWhatAFreshViewShows("replies arrive while composing");
+
+    compose(QString());
+    ExpectShowsWhatAFreshViewShows("composing given up");
+    model.SetWindowText("");
+    AppendLikeTheTranscript(model, NumberedLines(3) + "T=");
+    ASSERT_TRUE(Settled(view));
+    EXPECT_EQ(Shown(view), before);
+}
+
 TEST_F(EditViewIncremental, AnAppendPaintsAboutTheLinesItChanged)
 {
     CEditModel& model = view.Model();

@@ -2,6 +2,7 @@
 // recording what arrives.
 
 #include "platform/edit/edit_model.h"
+#include "platform/edit/edit_view.h"
 #include "platform/system/selection_stand_in.h"
 #include "tests/support/accessibility_listener.h"
 #include "tests/support/terminal_window.h"
@@ -301,6 +302,31 @@ TEST_F(TypingTest, ComposedCharactersGoOutInTheCodePageOrAreRefused)
             EXPECT_EQ(::Transcript(dialog), before + row.sent + ".");
             EXPECT_EQ(messages.beeps, row.beeps);
         }
+    });
+}
+
+// Either control shows what an input method is still composing and types only what
+// it commits: the transcript sends and echoes it, the command box holds it.
+TEST_F(TypingTest, ComposingShowsInEitherControlAndOnlyTheCommitIsTyped)
+{
+    WithWindow(dialog, [&] {
+        ConnectBlind();
+        for (CEdit* control : {static_cast<CEdit*>(&dialog.m_edTerminal), &dialog.m_edCommand}) {
+            control->SetFocus();
+            auto* view = qobject_cast<platform::EditView*>(QApplication::focusWidget());
+            ASSERT_NE(view, nullptr);
+            const CString before = control->GetWindowText();
+            QInputMethodEvent composing(QStringLiteral("\u00b4e"), {{QInputMethodEvent::Cursor, 1, 1}});
+            QApplication::sendEvent(view, &composing);
+            EXPECT_EQ(view->Preedit(), QStringLiteral("\u00b4e"));
+            EXPECT_EQ(view->PreeditCaret(), 1);
+            EXPECT_EQ(control->GetWindowText(), before);
+
+            ASSERT_TRUE(CommitToFocus(QStringLiteral("\u00e9")));
+            EXPECT_TRUE(view->Preedit().isEmpty());
+            EXPECT_EQ(control->GetWindowText(), before + "\xe9");
+        }
+        ExpectReceived("\xe9");
     });
 }
 

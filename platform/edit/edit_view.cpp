@@ -266,6 +266,10 @@ void EditView::ShowChanges()
             dirty += area.RowRect(row);
     }
     std::swap(m_shown, m_next);
+    // The composing text sits over the text, not in it: rows moved as pixels took it
+    // along, so it is drawn again where the caret is now.
+    if (!m_preedit.isEmpty())
+        dirty += m_preeditShown.united(PreeditRect());
     if (!dirty.isEmpty())
         viewport()->update(dirty);
     else
@@ -354,6 +358,7 @@ void EditView::paintEvent(QPaintEvent* event)
     if (!m_shownValid)
         return;
     PaintEditPage(painter, m_shown, m_shownArea, palette(), dirty);
+    PaintPreedit(painter);
     if (redraw && !m_modelAhead)
         m_model.ValidateRect();
 }
@@ -467,6 +472,41 @@ QVariant EditView::inputMethodQuery(Qt::InputMethodQuery query) const
     case Qt::ImCurrentSelection: return CodePageToQString(m_model.GetSelectedText());
     case Qt::ImMaximumTextLength: return m_model.GetLimitText();
     default: return QAbstractScrollArea::inputMethodQuery(query);
+    }
+}
+
+void EditView::SetPreedit(const QString& text, int caret)
+{
+    if (text == m_preedit && caret == m_preeditCaret)
+        return;
+    m_preedit = text;
+    m_preeditCaret = std::clamp(caret, 0, static_cast<int>(text.size()));
+    viewport()->update(m_preeditShown.united(PreeditRect()));
+}
+
+// The caret's cell, as wide as the composing text; nothing while there is none.
+QRect EditView::PreeditRect() const
+{
+    if (m_preedit.isEmpty())
+        return {};
+    const QRect cell = CharacterRect(m_model.GetCaret());
+    return {cell.topLeft(), QSize(QFontMetrics(font()).horizontalAdvance(m_preedit) + 1, cell.height())};
+}
+
+void EditView::PaintPreedit(QPainter& painter)
+{
+    m_preeditShown = PreeditRect();
+    if (m_preeditShown.isEmpty())
+        return;
+    painter.fillRect(m_preeditShown, viewport()->palette().brush(QPalette::Base));
+    QFont underlined = font();
+    underlined.setUnderline(true);
+    painter.setFont(underlined);
+    painter.setPen(palette().color(QPalette::Text));
+    painter.drawText(m_preeditShown.left(), m_preeditShown.top() + m_ascent, m_preedit);
+    if (hasFocus()) {
+        const int x = m_preeditShown.left() + QFontMetrics(font()).horizontalAdvance(m_preedit.left(m_preeditCaret));
+        painter.drawLine(x, m_preeditShown.top(), x, m_preeditShown.bottom());
     }
 }
 

@@ -18,7 +18,8 @@
 // input-method commit of its controls first and hands an edit its keys as WM_KEYDOWN and
 // WM_CHAR, which reach DefaultKeyDown and DefaultChar. The view takes input methods
 // (dead keys and Compose need one on X11) and answers their questions about the caret's
-// line and place; it shows no pre-edit text.
+// line and place; what an input method is still composing shows at the caret,
+// underlined, until it commits or gives up.
 
 #include "platform/edit/edit_commands.h"
 #include "platform/edit/edit_model.h"
@@ -36,6 +37,7 @@
 #include <memory>
 
 class QMenu;
+class QPainter;
 
 namespace platform {
 
@@ -82,6 +84,12 @@ public:
     int PositionAt(QPoint point) const;
     QRect CharacterRect(int position) const;
 
+    // The text an input method is composing, shown over the caret's cell, and where its
+    // own caret is within it; an empty text ends the composing.
+    void SetPreedit(const QString& text, int caret);
+    const QString& Preedit() const { return m_preedit; }
+    int PreeditCaret() const { return m_preeditCaret; }
+
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
     QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
@@ -122,6 +130,8 @@ private:
     void UpdateMetrics();
     void UpdatePageSize();
     QPoint TextOrigin() const;
+    QRect PreeditRect() const;
+    void PaintPreedit(QPainter& painter);
     int WidestVisibleLine() const;
 
     CEditModel m_model;
@@ -148,6 +158,9 @@ private:
     bool m_syncingScrollBars = false;
     bool m_selecting = false;
     QPoint m_wheelRemainder;
+    QString m_preedit;
+    int m_preeditCaret = 0;
+    QRect m_preeditShown;  // where the composing text was last drawn
 };
 
 }  // namespace platform

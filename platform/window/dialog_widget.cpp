@@ -1,5 +1,6 @@
 #include "platform/window/dialog_widget.h"
 
+#include "platform/edit/edit_view.h"
 #include "platform/system/code_page.h"
 #include "platform/window/key_translation.h"
 #include "platform/window/message_box.h"
@@ -88,12 +89,25 @@ bool DialogWidget::eventFilter(QObject* watched, QEvent* event)
     case QEvent::InputMethod:
         if (!IsEdit(control))
             break;
-        // Pre-edit text is not shown; only what the input method commits is typed.
-        TypeCharacters(control, CharactersOfCommit(static_cast<QInputMethodEvent*>(event)->commitString()));
+        TakeInputMethod(control, *static_cast<QInputMethodEvent*>(event));
         return true;
     default: break;
     }
     return QDialog::eventFilter(watched, event);
+}
+
+// What the input method commits is typed; what it is still composing the edit only
+// shows, at its caret.
+void DialogWidget::TakeInputMethod(HWND control, const QInputMethodEvent& event)
+{
+    int caret = static_cast<int>(event.preeditString().size());
+    for (const QInputMethodEvent::Attribute& attribute : event.attributes()) {
+        if (attribute.type == QInputMethodEvent::Cursor)
+            caret = attribute.start;
+    }
+    if (auto* view = qobject_cast<platform::EditView*>(WidgetOf(control)))
+        view->SetPreedit(event.preeditString(), caret);
+    TypeCharacters(control, CharactersOfCommit(event.commitString()));
 }
 
 // Typed characters reach an edit as WM_CHAR, one byte each in the code page, however

@@ -6,6 +6,8 @@
 #include <QDialog>
 #include <QPointer>
 
+class QInputMethodEvent;
+
 class DialogWidget : public QDialog {
 public:
     explicit DialogWidget(QWidget* parent);
@@ -28,6 +30,7 @@ protected:
 
 private:
     bool HandleKey(HWND control, const class QKeyEvent& key);
+    void TakeInputMethod(HWND control, const QInputMethodEvent& event);
     void TypeCharacters(HWND control, const QString& characters);
     void ShowSystemMenu(const QPoint& where);
     UINT_PTR ChooseFromSystemMenu(const QPoint& where);

@@ -899,3 +899,52 @@ TEST(EditViewDrawing, ControlBytesShowAsSymbols)
 }
 
 }  // namespace
+
+// The frame has all four sides wherever the view sits, also at a fractional scale, where
+// a line drawn one pixel wide can miss the device pixels the view owns. Each side is
+// found where a line through the view's middle passes from the window's background to
+// the text's: the pixel before the text must not be the background.
+TEST(EditViewFrame, EverySideIsDrawnWhereverTheViewSits)
+{
+    QWidget window;
+    window.resize(200, 260);
+    std::vector<EditView*> views;
+    for (int offset = 0; offset < 4; ++offset) {
+        auto* view = new EditView(EditView::Kind::SingleLine, &window);
+        view->setFrameShape(QFrame::StyledPanel);
+        view->setGeometry(10 + offset, 10 + offset * 61, 101 + offset, 31 + offset);
+        views.push_back(view);
+    }
+    window.show();
+    ASSERT_TRUE(
+        WaitUntil([&] { return std::all_of(views.begin(), views.end(), [](EditView* v) { return Settled(*v); }); }));
+    const qreal ratio = window.devicePixelRatioF();
+    const QImage shown = window.screen()->grabWindow(window.winId()).toImage();
+    const QRgb background = window.palette().color(QPalette::Window).rgb();
+    const QRgb text = views.front()->viewport()->palette().color(QPalette::Base).rgb();
+    ASSERT_NE(background, text);
+
+    for (EditView* view : views) {
+        SCOPED_TRACE("view at " + std::to_string(view->x()) + "," + std::to_string(view->y()));
+        const QRect at(QPoint(static_cast<int>(view->x() * ratio), static_cast<int>(view->y() * ratio)),
+                       QPoint(static_cast<int>((view->geometry().right() + 1) * ratio),
+                              static_cast<int>((view->geometry().bottom() + 1) * ratio)));
+        const QPoint middle = at.center();
+        // From a few pixels outside toward the middle, the pixel before the first of the
+        // text's colour.
+        const auto beforeText = [&](QPoint from, QPoint step) {
+            QRgb before = shown.pixel(from);
+            for (QPoint p = from; p != middle && shown.rect().contains(p); p += step) {
+                if (shown.pixel(p) == text)
+                    return before;
+                before = shown.pixel(p);
+            }
+            return text;
+        };
+        const int reach = 4;
+        EXPECT_NE(beforeText({middle.x(), at.top() - reach}, {0, 1}), background) << "top";
+        EXPECT_NE(beforeText({middle.x(), at.bottom() + reach}, {0, -1}), background) << "bottom";
+        EXPECT_NE(beforeText({at.left() - reach, middle.y()}, {1, 0}), background) << "left";
+        EXPECT_NE(beforeText({at.right() + reach, middle.y()}, {-1, 0}), background) << "right";
+    }
+}

@@ -17,6 +17,7 @@
 #include <QMenu>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QPixmap>
 #include <QRegion>
 #include <QScreen>
 #include <QScrollBar>
@@ -334,6 +335,25 @@ void EditView::scrollContentsBy(int /*dx*/, int /*dy*/)
         return;
     m_model.LineScroll(verticalScrollBar()->value() - m_model.GetFirstVisibleLine(),
                        horizontalScrollBar()->value() - m_model.GetFirstVisibleColumn());
+}
+
+// At a fractional scale a frame line drawn with a pen one pixel wide can fall on a
+// device pixel the widget does not own, and whole sides of the frame vanish. Drawn
+// at whole pixels and laid on as an image, every side covers device pixels it owns.
+bool EditView::event(QEvent* event)
+{
+    const qreal ratio = devicePixelRatioF();
+    if (event->type() != QEvent::Paint || frameShape() == QFrame::NoFrame || ratio == std::floor(ratio))
+        return QAbstractScrollArea::event(event);
+    QPixmap frame(size());
+    frame.fill(Qt::transparent);
+    {
+        QPainter painter(&frame);
+        drawFrame(&painter);
+    }
+    QPainter painter(this);
+    painter.drawPixmap(rect(), frame);
+    return true;
 }
 
 void EditView::paintEvent(QPaintEvent* event)

@@ -278,6 +278,13 @@ protected:
     }
 
     int LineHeight() const { return QFontMetrics(view.font()).lineSpacing(); }
+    // An input method's composing text, its caret at its end, drawn.
+    void Compose(const QString& text)
+    {
+        PaintCounter counter(view.viewport());
+        view.SetPreedit(text, static_cast<int>(text.size()));
+        ASSERT_TRUE(WaitUntil([&] { return counter.paints > 0; }));
+    }
     void ExpectShowsWhatAFreshViewShows(const std::string& step) { ::ExpectShowsWhatAFreshViewShows(view, step); }
 };
 
@@ -343,14 +350,7 @@ TEST_F(EditViewIncremental, ComposingTextShowsUnderlinedAtTheCaretAndLeavesNoTra
     AppendLikeTheTranscript(model, NumberedLines(3) + "T=");
     ASSERT_TRUE(Settled(view));
     const QImage before = Shown(view);
-    PaintCounter counter(view.viewport());
-    const auto compose = [&](const QString& text) {
-        counter.Reset();
-        view.SetPreedit(text, static_cast<int>(text.size()));
-        ASSERT_TRUE(WaitUntil([&] { return counter.paints > 0; }));
-    };
-
-    compose(QStringLiteral("\u00e9e"));
+    Compose(QStringLiteral("\u00e9e"));
     const QRect cell = view.CharacterRect(model.GetCaret());
     const QImage shown = Shown(view);
     const QRgb ink = view.palette().color(QPalette::Text).rgb();
@@ -369,12 +369,50 @@ TEST_F(EditViewIncremental, ComposingTextShowsUnderlinedAtTheCaretAndLeavesNoTra
     AppendLikeTheTranscript(model, "24.9\r\n" + NumberedLines(2));
     ExpectShowsWhatAFreshViewShows("replies arrive while composing");
 
-    compose(QString());
+    Compose(QString());
     ExpectShowsWhatAFreshViewShows("composing given up");
     model.SetWindowText("");
     AppendLikeTheTranscript(model, NumberedLines(3) + "T=");
     ASSERT_TRUE(Settled(view));
     EXPECT_EQ(Shown(view), before);
+}
+
+// Composing inside a line makes room: the rest of the row moves right, nothing is
+// hidden. A terminal composes at its end, where what is typed comes back, wherever its
+// caret was put for reading; the input method is told that place.
+TEST_F(EditViewIncremental, ComposingMakesRoomInTheLineAndInATerminalSitsAtTheEnd)
+{
+    CEditModel& model = view.Model();
+    model.SetWindowText("line 0\r\nabcdefgh");
+    model.SetSel(10, 10, true);
+    ASSERT_TRUE(Settled(view));
+    const QImage before = Shown(view);
+    const QRect cell = view.CharacterRect(10);
+    const int width = QFontMetrics(view.font()).horizontalAdvance(QStringLiteral("\u00b4"));
+    const auto sameAsBefore = [&](const QImage& shown, int fromX, int toX, int shift) {
+        for (int y = cell.top(); y <= cell.bottom(); ++y)
+            for (int x = fromX; x < toX; ++x)
+                if (shown.pixel(x + shift, y) != before.pixel(x, y))
+                    return false;
+        return true;
+    };
+
+    Compose(QStringLiteral("\u00b4"));
+    QImage shown = Shown(view);
+    EXPECT_TRUE(sameAsBefore(shown, 0, cell.left(), 0)) << "the row before the caret stays";
+    EXPECT_TRUE(sameAsBefore(shown, cell.left() + 1, view.viewport()->width() - width, width))
+        << "the rest of the row moves right by the composing text";
+
+    Compose(QString());
+    view.SetTerminal(true);
+    Compose(QStringLiteral("\u00b4"));
+    const QRect end = view.CharacterRect(model.GetWindowTextLength());
+    shown = Shown(view);
+    EXPECT_TRUE(sameAsBefore(shown, 0, end.left(), 0)) << "the text stays where it is";
+    EXPECT_NE(shown.copy(end.left(), end.top(), width, end.height()),
+              before.copy(end.left(), end.top(), width, end.height()));
+    EXPECT_EQ(view.inputMethodQuery(Qt::ImCursorRectangle).toRect().topLeft(),
+              end.topLeft() + view.viewport()->geometry().topLeft());
 }
 
 TEST_F(EditViewIncremental, AnAppendPaintsAboutTheLinesItChanged)

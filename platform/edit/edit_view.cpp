@@ -270,7 +270,7 @@ void EditView::ShowChanges()
     // The composing text sits over the text, not in it: rows moved as pixels took it
     // along, so it is drawn again where the caret is now.
     if (!m_preedit.isEmpty())
-        dirty += m_preeditShown.united(PreeditRect());
+        dirty += m_preeditShown.united(PreeditArea());
     if (!dirty.isEmpty())
         viewport()->update(dirty);
     else
@@ -482,7 +482,7 @@ QVariant EditView::inputMethodQuery(Qt::InputMethodQuery query) const
     };
     switch (query) {
     case Qt::ImEnabled: return isEnabled();
-    case Qt::ImCursorRectangle: return caretRect(caret);
+    case Qt::ImCursorRectangle: return caretRect(TypingPosition());
     case Qt::ImAnchorRectangle: return caretRect(m_model.GetAnchor());
     case Qt::ImFont: return font();
     case Qt::ImCursorPosition: return inSurrounding(caret);
@@ -501,32 +501,57 @@ void EditView::SetPreedit(const QString& text, int caret)
         return;
     m_preedit = text;
     m_preeditCaret = std::clamp(caret, 0, static_cast<int>(text.size()));
-    viewport()->update(m_preeditShown.united(PreeditRect()));
+    viewport()->update(m_preeditShown.united(PreeditArea()));
 }
 
-// The caret's cell, as wide as the composing text; nothing while there is none.
-QRect EditView::PreeditRect() const
+// Where typed text goes: at the caret, or in a terminal at the end, where its echo
+// comes back whatever the caret marks for reading.
+int EditView::TypingPosition() const
+{
+    return m_terminal ? m_model.GetWindowTextLength() : m_model.GetCaret();
+}
+
+// The composing text's cells, and the rest of their row, which makes room for them;
+// nothing while there is none.
+QRect EditView::PreeditArea() const
 {
     if (m_preedit.isEmpty())
         return {};
-    const QRect cell = CharacterRect(m_model.GetCaret());
-    return {cell.topLeft(), QSize(QFontMetrics(font()).horizontalAdvance(m_preedit) + 1, cell.height())};
+    const QRect cell = CharacterRect(TypingPosition());
+    return {cell.topLeft(), QPoint(std::max(cell.left(), viewport()->width() - 1), cell.bottom())};
 }
 
 void EditView::PaintPreedit(QPainter& painter)
 {
-    m_preeditShown = PreeditRect();
+    m_preeditShown = PreeditArea();
     if (m_preeditShown.isEmpty())
         return;
-    painter.fillRect(m_preeditShown, viewport()->palette().brush(QPalette::Base));
+    const QFontMetrics metrics(font());
+    const int width = metrics.horizontalAdvance(m_preedit);
+    const QBrush background = viewport()->palette().brush(QPalette::Base);
+    // What follows on the row moves right by the composing text, as it will once that
+    // is committed, rather than being hidden under it.
+    const QRect rest = m_preeditShown;
+    QPixmap moved(rest.size() * viewport()->devicePixelRatioF());
+    moved.setDevicePixelRatio(viewport()->devicePixelRatioF());
+    moved.fill(background.color());
+    {
+        QPainter movedPainter(&moved);
+        movedPainter.setFont(painter.font());
+        movedPainter.translate(-rest.topLeft());
+        PaintEditPage(movedPainter, m_shown, m_shownArea, palette(), rest);
+    }
+    painter.fillRect(rest, background);
+    painter.drawPixmap(rest.left() + width, rest.top(), moved);
+
     QFont underlined = font();
     underlined.setUnderline(true);
     painter.setFont(underlined);
     painter.setPen(palette().color(QPalette::Text));
-    painter.drawText(m_preeditShown.left(), m_preeditShown.top() + m_ascent, m_preedit);
+    painter.drawText(rest.left(), rest.top() + m_ascent, m_preedit);
     if (hasFocus()) {
-        const int x = m_preeditShown.left() + QFontMetrics(font()).horizontalAdvance(m_preedit.left(m_preeditCaret));
-        painter.drawLine(x, m_preeditShown.top(), x, m_preeditShown.bottom());
+        const int x = rest.left() + metrics.horizontalAdvance(m_preedit.left(m_preeditCaret));
+        painter.drawLine(x, rest.top(), x, rest.bottom());
     }
 }
 

@@ -56,7 +56,8 @@ public:
     bool IsReadOnly() const;
     void SetReadOnly(bool readOnly);
     // A terminal to assistive technology: a screen reader speaks what arrives in it
-    // unprompted; under a stream it hears the newest line at most once a second.
+    // unprompted; under a stream it hears the newest line at most once a second. What
+    // is typed in a terminal comes back at its end, so an input method composes there.
     bool IsTerminal() const { return m_terminal; }
     void SetTerminal(bool terminal) { m_terminal = terminal; }
 
@@ -131,7 +132,8 @@ private:
     void UpdateMetrics();
     void UpdatePageSize();
     QPoint TextOrigin() const;
-    QRect PreeditRect() const;
+    int TypingPosition() const;
+    QRect PreeditArea() const;
     void PaintPreedit(QPainter& painter);
     int WidestVisibleLine() const;
 
@@ -161,7 +163,7 @@ private:
     QPoint m_wheelRemainder;
     QString m_preedit;
     int m_preeditCaret = 0;
-    QRect m_preeditShown;  // where the composing text was last drawn
+    QRect m_preeditShown;  // where the composing text and the rest of its row were drawn
 };
 
 }  // namespace platform

@@ -1,6 +1,8 @@
 """The AT-SPI side of desktop_check.sh, with the system's pyatspi.
 
 role NAME         prints the role of the program's control named NAME.
+labels ROLE       prints each of the program's controls of ROLE as its name, a colon and
+                  the names of the labels that point at it.
 listen FILE       writes each text change and caret move of the program's controls to
                   FILE, one a line: type|control name|offset|text; "listening" first.
 where NAME        prints the screen centre of the program's control named NAME.
@@ -63,6 +65,17 @@ def role(name):
     print(control(name).getRoleName())
 
 
+def labels(role_name):
+    for app in pyatspi.Registry.getDesktop(0):
+        if app is not None and app.name == PROGRAM:
+            for found in pyatspi.findAllDescendants(app, lambda node: node is not None and node.getRoleName() == role_name):
+                names = [relation.getTarget(i).name
+                         for relation in found.getRelationSet()
+                         if relation.getRelationType() == pyatspi.RELATION_LABELLED_BY
+                         for i in range(relation.getNTargets())]
+                print("%s: %s" % (found.name, " ".join(names)))
+
+
 if __name__ == "__main__":
     command, arguments = sys.argv[1], sys.argv[2:]
-    {"listen": listen, "where": where, "word": word, "role": role}[command](*arguments)
+    {"listen": listen, "where": where, "word": word, "role": role, "labels": labels}[command](*arguments)

@@ -122,6 +122,14 @@ wait_for grep -qE "text-changed:insert\|Transcript\|[0-9]+\|'[^']*[0-9]+\.[0-9]+
 sleep 1.5
 xdotool key ctrl+Tab ctrl+Tab q
 
+# The port list is named by its label, as a screen reader names a list.
+port_lists=$($python "$here/desktop_check.py" labels "combo box" 2>&1)
+if grep -qx "COM1: Port" <<<"$port_lists"; then
+  pass "AT-SPI: the port list is labelled Port"
+else
+  fail "AT-SPI: no list of COM1 labelled Port among: $port_lists"
+fi
+
 # A screen reader speaks text that arrives unprompted in a terminal.
 transcript_role=$($python "$here/desktop_check.py" role Transcript 2>&1)
 if [ "$transcript_role" = terminal ]; then

@@ -150,11 +150,21 @@ TEST(TerminalWindow, TabVisitsTheEnabledVisibleControlsInTemplateOrder)
     });
 }
 
-// A screen reader names the two text controls, and says how to leave the transcript.
-TEST(TerminalWindow, TheTextControlsHaveNamesForScreenReaders)
+// A screen reader names the port list and the two text controls, and says how to
+// leave the transcript. Where Qt names a list by its current entry, the list's name
+// is the label that points at it, which is never shown.
+TEST(TerminalWindow, TheControlsHaveNamesForScreenReaders)
 {
     CHalvexTermDlg dialog;
     WithWindow(dialog, [&] {
+        QAccessibleInterface* port = QAccessible::queryAccessibleInterface(Widget(dialog, IDC_PORT));
+        ASSERT_NE(port, nullptr);
+        const auto labels = port->relations(QAccessible::Label);
+        ASSERT_EQ(labels.size(), 1);
+        EXPECT_EQ(labels.front().first->text(QAccessible::Name), "Port");
+        EXPECT_TRUE(labels.front().first->state().invisible);
+        EXPECT_EQ(Widget(dialog, IDC_PORT)->accessibleName(), "Port");
+
         QAccessibleInterface* command = QAccessible::queryAccessibleInterface(Widget(dialog, IDC_COMMAND));
         QAccessibleInterface* transcript = QAccessible::queryAccessibleInterface(Widget(dialog, IDC_TERMINAL));
         ASSERT_NE(command, nullptr);

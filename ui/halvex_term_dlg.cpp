@@ -20,6 +20,7 @@ constexpr UINT kTranscriptLimit = 60000;
 // What a screen reader calls the two text controls (the group box and the hint beside
 // them are no labels it can tie to them), and what it says of the transcript, which
 // keeps every key but Ctrl+Tab.
+constexpr char kPortName[] = "Port";
 constexpr char kCommandName[] = "Command";
 constexpr char kTranscriptName[] = "Transcript";
 constexpr char kTranscriptHelp[] = "Keys typed here go to the instrument. Ctrl+Tab leaves.";
@@ -97,6 +98,7 @@ BOOL CHalvexTermDlg::OnInitDialog()
     m_cbBaud.SetCurSel(kBaudListDefault);
     m_edTerminal.m_pOwner = this;
     m_edTerminal.SetLimitText(kTranscriptLimit);
+    m_cbPort.SetAccessibleName(kPortName);
     m_edCommand.SetAccessibleName(kCommandName);
     m_edTerminal.SetAccessibleName(kTranscriptName);
     m_edTerminal.SetAccessibleDescription(kTranscriptHelp);

@@ -6,6 +6,8 @@
 #include "platform/window/window_record.h"
 
 #include <QApplication>
+#include <QComboBox>
+#include <QLabel>
 #include <QTimer>
 #include <QWindow>
 #include <QVariant>
@@ -406,8 +408,27 @@ HICON CWnd::SetIcon(HICON icon, BOOL bigIcon)
 
 void CWnd::SetAccessibleName(const CString& name)
 {
-    if (QWidget* widget = WidgetOf(m_hWnd))
-        widget->setAccessibleName(platform::CodePageToQString(name));
+    QWidget* widget = WidgetOf(m_hWnd);
+    if (widget == nullptr)
+        return;
+    const QString text = platform::CodePageToQString(name);
+    widget->setAccessibleName(text);
+    // Qt names a drop-down list by its current entry where assistive technology speaks
+    // AT-SPI, and takes the list's own name from a label that points at it. So the list
+    // gets one, never shown.
+    auto* list = qobject_cast<QComboBox*>(widget);
+    if (list == nullptr || list->parentWidget() == nullptr)
+        return;
+    QLabel* label = nullptr;
+    for (QLabel* sibling : list->parentWidget()->findChildren<QLabel*>(Qt::FindDirectChildrenOnly))
+        if (sibling->buddy() == list)
+            label = sibling;
+    if (label == nullptr) {
+        label = new QLabel(list->parentWidget());
+        label->setBuddy(list);
+        label->hide();
+    }
+    label->setText(text);
 }
 
 void CWnd::SetAccessibleDescription(const CString& description)

@@ -51,6 +51,18 @@ std::string PortToolTip(const platform::ComDevice& device)
 {
     // Each of its lines is one thing the system said: none may make a line of its own.
     std::string tip = ShownText(device.path.string());
+    using Kind = platform::ComDevice::Kind;
+    const char* kind = device.kind == Kind::BuiltIn     ? "built-in UART"
+                       : device.kind == Kind::Board     ? "board UART"
+                       : device.kind == Kind::PciCard   ? "PCI serial card"
+                       : device.kind == Kind::Bluetooth ? "Bluetooth serial port"
+                                                        : nullptr;
+    if (kind != nullptr) {
+        tip += std::string(" \u2014 ") + kind;
+        const std::string& source = device.kind == Kind::Bluetooth ? device.address : device.driver;
+        if (!source.empty())
+            tip += " (" + ShownText(source) + ")";
+    }
     std::string adapter = ShownText(device.manufacturer);
     if (!device.product.empty())
         adapter += (adapter.empty() ? "" : " ") + ShownText(device.product);

@@ -1,5 +1,6 @@
 // COM names against a fake /sys and /dev and a ports folder of the test's own.
 
+#include "link/port_list.h"
 #include "platform/serial/com_name.h"
 #include "platform/serial/com_names.h"
 #include "platform/serial/com_numbers.h"
@@ -729,6 +730,96 @@ TEST_F(AdapterNumbersTest, EachPortSaysWhatStandsBehindItAndWhetherThisUserMayOp
     EXPECT_EQ(device.product, "FT232R USB UART");
     EXPECT_EQ(device.serial, "A50285BI");
     EXPECT_TRUE(device.accessible);
+}
+
+// Every family of serial port the kernel has: a PCI card's and a board's UARTs by their
+// kernel names after the built-in numbers, USB adapters of vendors' own drivers and a
+// bound Bluetooth port by what they are. A tty with no device behind it (a virtual
+// console; a USB gadget's port, whose far end is a computer, not an instrument) and a
+// UART node no UART answers are none.
+TEST_F(AdapterNumbersTest, EveryFamilyOfSerialPortIsListedNumberedAndDescribed)
+{
+    devices.BoardPort("ttyS4", {"pci0000:00/0000:00:1c.0/0000:03:00.0", "pci", "serial", 4});
+    devices.BoardPort("ttyS2", {"platform/serial8250", "platform", "serial8250", 0});
+    devices.BoardPort("ttyAMA0", {"platform/soc/fe201000.serial", "amba", "uart-pl011", 32});
+    devices.BoardPort("ttyTHS1", {"platform/3110000.serial", "platform", "serial-tegra", 1});
+    FakeAdapter exar = WithSerial("XR1", "1-2");
+    exar.vendor = "04e2";
+    exar.product = "1410";
+    exar.manufacturer = "Exar Corp.";
+    exar.productName = "XR21V1410 USB-UART";
+    exar.ttyOnInterface = true;
+    devices.Plug("ttyXRUSB0", exar);
+    FakeAdapter moxa = WithSerial("MX1", "1-3");
+    moxa.vendor = "110a";
+    moxa.product = "1410";
+    moxa.manufacturer = "Moxa";
+    moxa.productName = "UPort 1410";
+    moxa.portNumber = 3;
+    devices.Plug("ttyMXUSB3", moxa);
+    devices.Rfcomm("rfcomm0", "00:11:22:33:44:55", 1);
+    devices.VirtualTty("tty3");
+    devices.VirtualTty("ttyGS0");
+
+    const auto path = [&](const char* name) { return (source.devRoot / name).string(); };
+    const std::map<int, std::string> expected = {
+        {3, path("rfcomm0") + " \u2014 Bluetooth serial port (00:11:22:33:44:55, channel 1)"},
+        {4, path("ttyMXUSB3") + "\nMoxa UPort 1410\nSerial number MX1"},
+        {5, path("ttyS4") + " \u2014 PCI serial card (serial)"},
+        {6, path("ttyAMA0") + " \u2014 board UART (uart-pl011)"},
+        {7, path("ttyTHS1") + " \u2014 board UART (serial-tegra)"},
+        {8, path("ttyXRUSB0") + "\nExar Corp. XR21V1410 USB-UART\nSerial number XR1"},
+    };
+    const auto tips = [](const std::map<int, platform::ComDevice>& found) {
+        std::map<int, std::string> shown;
+        for (const auto& [port, device] : found)
+            shown[port] = PortToolTip(device);
+        return shown;
+    };
+    EXPECT_EQ(tips(platform::FindComDevices(source)), expected);
+    EXPECT_THAT(NumbersFile(), ::testing::HasSubstr("COM3 bluetooth 00:11:22:33:44:55 channel=1\n"));
+    EXPECT_THAT(NumbersFile(), ::testing::HasSubstr("COM4 usb 110a:1410 serial=MX1 interface=00 port=3\n"));
+    EXPECT_THAT(NumbersFile(), ::testing::HasSubstr("COM8 usb 04e2:1410 serial=XR1 interface=00\n"));
+
+    // After a restart, and with the adapters plugged back under other kernel names.
+    source = Restarted();
+    EXPECT_EQ(tips(platform::FindComDevices(source)), expected);
+    devices.Unplug("ttyXRUSB0");
+    devices.Unplug("ttyMXUSB3");
+    EXPECT_EQ(Text(Ports()), "COM3=rfcomm0 COM5=ttyS4 COM6=ttyAMA0 COM7=ttyTHS1 ");
+    devices.Plug("ttyXRUSB1", exar);
+    devices.Plug("ttyMXUSB0", moxa);
+    EXPECT_EQ(Text(Ports()), "COM3=rfcomm0 COM4=ttyMXUSB0 COM5=ttyS4 COM6=ttyAMA0 COM7=ttyTHS1 COM8=ttyXRUSB1 ");
+}
+
+// Opening a port by its number takes the device the list showed, and writes no number
+// down, nor takes the file's lock; a device the list has not shown yet costs a scan
+// that writes nothing, and one replaced under its kernel name is not taken for it.
+TEST_F(AdapterNumbersTest, OpeningByNumberTakesTheListedDeviceAndWritesNothing)
+{
+    devices.Plug("ttyUSB0", WithSerial("A1", "1-1"));
+    ASSERT_EQ(Text(Ports()), "COM3=ttyUSB0 ");
+    const std::string listed = NumbersFile();
+    const auto written = fs::last_write_time(source.numbersFile);
+    const fs::path lock = source.numbersFile.string() + ".lock";
+    fs::remove(lock);
+    const auto untouched = [&] {
+        return NumbersFile() == listed && fs::last_write_time(source.numbersFile) == written && !fs::exists(lock);
+    };
+
+    EXPECT_EQ(platform::ComDevicePath(source, 3), source.devRoot / "ttyUSB0");
+    devices.Plug("ttyUSB1", WithSerial("B2", "1-2"));
+    EXPECT_EQ(platform::ComDevicePath(source, 4), source.devRoot / "ttyUSB1");
+    EXPECT_TRUE(untouched());
+
+    devices.Unplug("ttyUSB0");
+    devices.Plug("ttyUSB0", WithSerial("C3", "1-1"));
+    EXPECT_EQ(platform::ComDevicePath(source, 3), fs::path());
+    EXPECT_TRUE(untouched());
+
+    // The next list writes what opening found.
+    EXPECT_EQ(Text(Ports()), "COM4=ttyUSB1 COM5=ttyUSB0 ");
+    EXPECT_THAT(NumbersFile(), ::testing::HasSubstr("COM4 usb 0403:6001 serial=B2 interface=00\n"));
 }
 
 TEST_F(AdapterNumbersTest, TheGroupToJoinIsNamedOnlyWhenJoiningItWouldGiveAccess)

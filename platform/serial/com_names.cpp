@@ -4,6 +4,7 @@
 
 #include "platform/serial/com_numbers.h"
 #include "platform/serial/device_access.h"
+#include "platform/serial/tty_sysfs.h"
 
 #include <algorithm>
 #include <cctype>
@@ -15,6 +16,7 @@
 #include <optional>
 #include <set>
 #include <string_view>
+#include <tuple>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -30,33 +32,24 @@ ProgramPorts g_program;
 // The numbers given to USB ttys while the program runs.
 const std::shared_ptr<ComNumbers> g_numbers = std::make_shared<ComNumbers>();
 
-// Kernel device families, each numbered from its first port by the kernel's own number,
-// with room for 32 devices.
-struct DetectedFamily {
+// Kernel device families numbered by the kernel's own number from their first port,
+// with room for 32 devices each.
+struct NumberedFamily {
     const char* prefix;
     int firstPort;
     bool adapter;  // USB: numbered by what it is when it can be placed
 };
-constexpr DetectedFamily kDetectedFamilies[] = {
+constexpr NumberedFamily kNumberedFamilies[] = {
     {"ttyS", 1, false},
     {"ttyUSB", 33, true},
     {"ttyACM", 65, true},
 };
 constexpr int kDevicesPerFamily = 32;
 
-// ttyS nodes exist for every possible UART; sysfs tells which are real.
-bool UartExists(const fs::path& sysRoot, const std::string& name)
+// The kernel's number in `name` when it is the prefix and a decimal number as the
+// kernel writes it.
+std::optional<int> KernelNumber(const std::string& name, std::string_view prefix)
 {
-    std::ifstream typeFile(sysRoot / "class" / "tty" / name / "type");
-    int type = 0;
-    return static_cast<bool>(typeFile >> type) && type != 0;
-}
-
-// The kernel's number in `name` when it is the family's prefix and a decimal number as
-// the kernel writes it.
-std::optional<int> KernelNumber(const std::string& name, const DetectedFamily& family)
-{
-    const std::string_view prefix = family.prefix;
     const std::string_view digits = std::string_view(name).substr(std::min(name.size(), prefix.size()));
     if (name.compare(0, prefix.size(), prefix) != 0 || digits.empty() || (digits[0] == '0' && digits.size() > 1) ||
         !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
@@ -64,6 +57,37 @@ std::optional<int> KernelNumber(const std::string& name, const DetectedFamily& f
     int k = 0;
     const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), k);
     return error == std::errc() ? std::optional<int>(k) : std::nullopt;
+}
+
+// A kernel name in the order the kernel numbers it: "ttyAMA2" before "ttyAMA10".
+struct NameOrder {
+    std::string family;
+    long long k = -1;  // none
+    std::string name;
+    auto operator<=>(const NameOrder&) const = default;
+};
+NameOrder OrderOf(const std::string& name)
+{
+    const std::size_t digits = name.find_last_not_of("0123456789") + 1;
+    NameOrder order {name.substr(0, digits), -1, name};
+    if (digits < name.size() && name.size() - digits < 10)
+        order.k = std::stoll(name.substr(digits));
+    return order;
+}
+
+ComDevice::Kind KindOf(const TtyFacts& facts)
+{
+    if (facts.usb)
+        return ComDevice::Kind::UsbAdapter;
+    if (!facts.bluetooth.empty())
+        return ComDevice::Kind::Bluetooth;
+    if (facts.subsystem.empty())
+        return ComDevice::Kind::Unknown;
+    if (facts.subsystem == "pci")
+        return ComDevice::Kind::PciCard;
+    if (facts.subsystem == "pnp")
+        return ComDevice::Kind::BuiltIn;
+    return ComDevice::Kind::Board;
 }
 
 // Found without opening the device: opening a tty can have effects on the line.
@@ -77,18 +101,22 @@ ComDevice Describe(fs::path path)
     return device;
 }
 
-struct Adapter {
-    fs::path node;
-    std::optional<UsbAdapter> usb;  // nothing when the layer cannot place the tty
-};
-
-ComDevice DescribeAdapter(Adapter& adapter)
+// What stands behind a detected tty, from what sysfs said of it.
+ComDevice Describe(fs::path path, const std::string& name, const TtyFacts& facts)
 {
-    ComDevice device = Describe(adapter.node);
-    if (adapter.usb) {
-        device.manufacturer = std::move(adapter.usb->manufacturer);
-        device.product = std::move(adapter.usb->product);
-        device.serial = std::move(adapter.usb->serial);
+    ComDevice device = Describe(std::move(path));
+    device.tty = name;
+    device.kind = KindOf(facts);
+    if (facts.usb) {
+        device.identity = facts.usb->identity;
+        device.manufacturer = facts.usb->manufacturer;
+        device.product = facts.usb->product;
+        device.serial = facts.usb->serial;
+    } else if (!facts.bluetooth.empty()) {
+        device.identity = facts.bluetooth;
+        device.address = facts.bluetoothShown;
+    } else {
+        device.driver = facts.driver;
     }
     return device;
 }
@@ -104,49 +132,111 @@ std::string TtyKey(const fs::path& sysRoot, const std::string& name)
     return name + (error ? std::string() : " " + folder.string());
 }
 
-void DetectDevices(const ComNameSource& source, std::map<int, ComDevice>& devices, const std::set<int>& named)
+// Every tty that may be a serial port: the nodes of the numbered families, as the
+// kernel makes them even before sysfs tells more, and every tty sysfs lists. In the
+// order adapters are numbered in: ttyS, ttyUSB, ttyACM, then the rest, each by its
+// kernel number.
+std::vector<std::string> TtyNames(const ComNameSource& source)
 {
-    std::map<std::pair<int, int>, fs::path> nodes;  // by family, then kernel number
+    std::set<std::string> names;
     std::error_code error;
     for (fs::directory_iterator it(source.devRoot, error), end; !error && it != end; it.increment(error)) {
         const std::string name = it->path().filename().string();
-        for (int family = 0; family < static_cast<int>(std::size(kDetectedFamilies)); ++family)
-            if (const auto k = KernelNumber(name, kDetectedFamilies[family]))
-                nodes[{family, *k}] = it->path();
+        for (const NumberedFamily& family : kNumberedFamilies)
+            if (KernelNumber(name, family.prefix))
+                names.insert(name);
     }
+    for (fs::directory_iterator it(source.sysRoot / "class" / "tty", error), end; !error && it != end;
+         it.increment(error))
+        names.insert(it->path().filename().string());
+    const auto familyOf = [](const std::string& name) {
+        const auto it = std::find_if(std::begin(kNumberedFamilies), std::end(kNumberedFamilies),
+                                     [&](const NumberedFamily& family) { return KernelNumber(name, family.prefix); });
+        return std::distance(std::begin(kNumberedFamilies), it);
+    };
+    std::vector<std::string> ordered(names.begin(), names.end());
+    std::sort(ordered.begin(), ordered.end(), [&](const std::string& a, const std::string& b) {
+        return std::pair(familyOf(a), OrderOf(a)) < std::pair(familyOf(b), OrderOf(b));
+    });
+    return ordered;
+}
 
+struct Detected {
+    fs::path node;
+    std::string name;
+    TtyFacts facts;
+};
+
+// The built-in ttyS<k> is COM<k+1>; a board's own ports and those sysfs tells no more
+// of follow the highest of those, in kernel-name order; adapters (USB of any driver,
+// bound Bluetooth ports) are numbered by what they are, in the numbers file.
+void DetectDevices(const ComNameSource& source, std::map<int, ComDevice>& devices, const std::set<int>& named,
+                   bool mayWrite)
+{
     // Without a numbers file (or its keeper) USB ttys keep the kernel-name rule.
     const bool numbered = !source.numbersFile.empty() && source.numbers != nullptr;
-    std::vector<Adapter> adapters;
+    std::vector<Detected> adapters;
     std::vector<NumberedTty> ttys;
-    for (const auto& [key, node] : nodes) {
-        const auto& [family, k] = key;
-        const DetectedFamily& detected = kDetectedFamilies[family];
-        const std::string name = node.filename().string();
+    std::vector<Detected> board;
+    int highestBuiltIn = 0;
+    for (const std::string& name : TtyNames(source)) {
+        fs::path node = source.devRoot / name;
         if (!IsCharacterDevice(node))
             continue;
-        const int kernelPort = k < kDevicesPerFamily ? detected.firstPort + k : 0;
-        if (detected.adapter && numbered) {
-            auto usb = ReadUsbAdapter(source.sysRoot, name);
-            ttys.push_back({TtyKey(source.sysRoot, name), usb ? usb->identity : std::string(),
-                            usb ? usb->place : std::string(), kernelPort});
-            adapters.push_back({node, std::move(usb)});
+        const NumberedFamily* family = nullptr;
+        std::optional<int> k;
+        for (const NumberedFamily& candidate : kNumberedFamilies)
+            if ((k = KernelNumber(name, candidate.prefix))) {
+                family = &candidate;
+                break;
+            }
+        TtyFacts facts = ReadTty(source.sysRoot, name);
+        const int kernelPort = family != nullptr && *k < kDevicesPerFamily ? family->firstPort + *k : 0;
+        // ttyS nodes exist for every possible UART; the serial core tells which answer.
+        if (family != nullptr && !family->adapter && !facts.usb) {
+            if (kernelPort != 0 && facts.uartType > 0) {
+                devices.emplace(kernelPort, Describe(std::move(node), name, facts));
+                highestBuiltIn = std::max(highestBuiltIn, kernelPort);
+            }
             continue;
         }
-        if (kernelPort == 0 || (!detected.adapter && !UartExists(source.sysRoot, name)))
+        const bool usbFamily = family != nullptr && family->adapter;
+        // No virtual console, pseudo-terminal or gadget: nothing stands behind them.
+        if (!usbFamily && ((!facts.device && facts.bluetooth.empty()) || facts.uartType == 0))
             continue;
-        devices.emplace(kernelPort, Describe(node));
+        const bool adapter = usbFamily || facts.usb || !facts.bluetooth.empty();
+        if (adapter && numbered) {
+            const std::string identity = facts.usb ? facts.usb->identity : facts.bluetooth;
+            ttys.push_back({TtyKey(source.sysRoot, name), identity, facts.usb ? facts.usb->place : std::string(),
+                            usbFamily ? kernelPort : 0});
+            adapters.push_back({std::move(node), name, std::move(facts)});
+        } else if (usbFamily) {
+            if (kernelPort != 0)
+                devices.emplace(kernelPort, Describe(std::move(node), name, facts));
+        } else {
+            board.push_back({std::move(node), name, std::move(facts)});
+        }
+    }
+
+    std::sort(board.begin(), board.end(),
+              [](const Detected& a, const Detected& b) { return OrderOf(a.name) < OrderOf(b.name); });
+    int next = highestBuiltIn + 1;
+    for (Detected& port : board) {
+        while (named.count(next) != 0 || devices.count(next) != 0)
+            ++next;
+        devices.emplace(next++, Describe(std::move(port.node), port.name, port.facts));
     }
     if (!numbered)
         return;
 
-    // A number in use now, by a UART or the ports folder, is never given to a USB tty.
+    // A number in use now, by a built-in port or the ports folder, is never given to an
+    // adapter.
     std::set<int> taken = named;
     for (const auto& [port, device] : devices)
         taken.insert(port);
-    const std::vector<int> ports = source.numbers->Give(source.numbersFile, ttys, taken);
+    const std::vector<int> ports = source.numbers->Give(source.numbersFile, ttys, taken, mayWrite);
     for (std::size_t i = 0; i < adapters.size(); ++i)
-        devices.emplace(ports[i], DescribeAdapter(adapters[i]));
+        devices.emplace(ports[i], Describe(std::move(adapters[i].node), adapters[i].name, adapters[i].facts));
 }
 
 // Entries are taken in name order, so that of two names for one number (COM5, com05)
@@ -171,6 +261,46 @@ std::map<int, fs::path> ReadPortsFolder(const fs::path& folder)
             named[port] = device;
     }
     return named;
+}
+
+std::map<int, ComDevice> Scan(const ComNameSource& source, bool mayWrite)
+{
+    const auto named = source.portsFolder.empty() ? std::map<int, fs::path>() : ReadPortsFolder(source.portsFolder);
+    std::set<int> namedPorts;
+    for (const auto& [port, device] : named)
+        namedPorts.insert(port);
+    std::map<int, ComDevice> devices;
+    if (source.detectDevices)
+        DetectDevices(source, devices, namedPorts, mayWrite);
+    for (const auto& [port, device] : named)
+        devices[port] = Describe(device);
+    return devices;
+}
+
+// What a scan depends on, beside the system.
+using ScanSource = std::tuple<fs::path, fs::path, fs::path, fs::path, const ComNumbers*, bool>;
+ScanSource ScanKey(const ComNameSource& source)
+{
+    return {source.sysRoot,     source.devRoot,       source.portsFolder,
+            source.numbersFile, source.numbers.get(), source.detectDevices};
+}
+
+// The last listing's devices, for opening a port by its number.
+struct LastScan {
+    ScanSource key;
+    std::map<int, ComDevice> devices;
+};
+LastScan g_lastScan;
+
+// A detected device is still there when its node is and sysfs tells the same adapter
+// behind it: in the moment between a pull and the next listing another adapter may
+// take its kernel name.
+bool StillThere(const ComNameSource& source, const ComDevice& device)
+{
+    if (device.tty.empty() || !IsCharacterDevice(device.path))
+        return false;
+    const TtyFacts facts = ReadTty(source.sysRoot, device.tty);
+    return (facts.usb ? facts.usb->identity : facts.bluetooth) == device.identity;
 }
 
 }  // namespace
@@ -206,21 +336,27 @@ ComNameSource SystemComNameSource()
 
 std::map<int, ComDevice> FindComDevices(const ComNameSource& source)
 {
-    const auto named = source.portsFolder.empty() ? std::map<int, fs::path>() : ReadPortsFolder(source.portsFolder);
-    std::set<int> namedPorts;
-    for (const auto& [port, device] : named)
-        namedPorts.insert(port);
-    std::map<int, ComDevice> devices;
-    if (source.detectDevices)
-        DetectDevices(source, devices, namedPorts);
-    for (const auto& [port, device] : named)
-        devices[port] = Describe(device);
+    auto devices = Scan(source, true);
+    g_lastScan = {ScanKey(source), devices};
     return devices;
 }
 
+// The device of the last scan, while it is still the one that scan found: a port opened
+// by its number is the one the operator chose from the list, and opening it writes no
+// numbers. Only a number that scan did not know, or a device gone or replaced since,
+// costs a scan, and that one keeps what it gives for the next scan to write.
 fs::path ComDevicePath(const ComNameSource& source, int port)
 {
-    const auto devices = FindComDevices(source);
+    const auto named = source.portsFolder.empty() ? std::map<int, fs::path>() : ReadPortsFolder(source.portsFolder);
+    if (const auto it = named.find(port); it != named.end())
+        return it->second;
+    if (!source.detectDevices)
+        return {};
+    if (g_lastScan.key == ScanKey(source))
+        if (const auto it = g_lastScan.devices.find(port);
+            it != g_lastScan.devices.end() && StillThere(source, it->second))
+            return it->second.path;
+    const auto devices = Scan(source, false);
     const auto it = devices.find(port);
     return it == devices.end() ? fs::path() : it->second.path;
 }

@@ -22,42 +22,9 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int kFirstAdapterPort = 3;  // COM1 and COM2 are the built-in ports' numbers
-// A usb-serial tty's device is its port, under the interface; an ACM tty's device is
-// the interface itself. Either way the interface is this close.
-constexpr int kInterfaceSearchDepth = 3;
-constexpr std::streamsize kLargestAttribute = 4096;
 // Far beyond any real list of adapters; a larger file is taken as broken and left alone.
 constexpr std::uintmax_t kLargestNumbersFile = 16u << 20;
 constexpr char kHeader[] = "# COM numbers of USB serial adapters. Delete a line to free its number.\n";
-
-// A sysfs attribute's text without its line end; empty when there is none.
-std::string Attribute(const fs::path& file)
-{
-    std::ifstream in(file);
-    std::string text(static_cast<std::size_t>(kLargestAttribute), '\0');
-    in.read(text.data(), kLargestAttribute);
-    text.resize(static_cast<std::size_t>(in.gcount()));
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
-        text.pop_back();
-    return text;
-}
-
-// A descriptor string kept as one word of the file: anything but printable ASCII, a
-// space or '%' is written as %XX.
-std::string Word(const std::string& text)
-{
-    std::string word;
-    for (const unsigned char c : text) {
-        if (c > ' ' && c < 0x7f && c != '%') {
-            word.push_back(static_cast<char>(c));
-        } else {
-            char escaped[4];
-            std::snprintf(escaped, sizeof escaped, "%%%02X", c);
-            word += escaped;
-        }
-    }
-    return word;
-}
 
 std::string Trimmed(const std::string& text)
 {
@@ -309,14 +276,15 @@ ComNumbers::ComNumbers() : m_file(std::make_unique<File>()) {}
 ComNumbers::~ComNumbers() = default;
 
 std::vector<int> ComNumbers::Give(const fs::path& file, const std::vector<NumberedTty>& ttys,
-                                  const std::set<int>& taken)
+                                  const std::set<int>& taken, bool mayWrite)
 {
     std::vector<int> ports(ttys.size(), 0);
     if (ttys.empty() && m_unwritten.empty()) {
         m_held.clear();
         return ports;
     }
-    const FileLock lock(file);
+    // Without writing, no lock either: the lock file is the numbers file's too.
+    const FileLock lock(mayWrite ? file : fs::path());
     m_file->Read(file);
     File& kept = *m_file;
     std::erase_if(m_unwritten, [&](const auto& entry) { return kept.byIdentity.count(entry.first) != 0; });
@@ -454,41 +422,6 @@ std::vector<int> ComNumbers::Give(const fs::path& file, const std::vector<Number
     if (kept.Append(text))
         m_unwritten.clear();
     return ports;
-}
-
-std::optional<UsbAdapter> ReadUsbAdapter(const fs::path& sysRoot, const std::string& name)
-{
-    std::error_code error;
-    const fs::path device = fs::canonical(sysRoot / "class" / "tty" / name / "device", error);
-    if (error)
-        return std::nullopt;
-    fs::path interface = device;
-    for (int depth = 0; depth < kInterfaceSearchDepth && !fs::exists(interface / "bInterfaceNumber", error); ++depth)
-        interface = interface.parent_path();
-    const fs::path usb = interface.parent_path();
-    const std::string number = Attribute(interface / "bInterfaceNumber");
-    const std::string vendor = Attribute(usb / "idVendor");
-    const std::string product = Attribute(usb / "idProduct");
-    if (number.empty() || vendor.empty() || product.empty())
-        return std::nullopt;
-
-    UsbAdapter adapter;
-    adapter.place = Word(usb.filename().string());
-    adapter.manufacturer = Attribute(usb / "manufacturer");
-    adapter.product = Attribute(usb / "product");
-    adapter.serial = Attribute(usb / "serial");
-    // Without a serial number only the adapter's place on the bus ("1-1.4": bus 1, hub
-    // port 1, its port 4) tells two alike apart, as long as each stays in its socket.
-    adapter.identity = "usb " + Word(vendor) + ":" + Word(product) + " " +
-                       (adapter.serial.empty() ? "path=" + adapter.place : "serial=" + Word(adapter.serial)) +
-                       " interface=" + Word(number);
-    // One interface can carry several ports of a multi-port chip.
-    if (device != interface) {
-        const std::string port = Attribute(device / "port_number");
-        if (!port.empty() && port != "0")
-            adapter.identity += " port=" + Word(port);
-    }
-    return adapter;
 }
 
 }  // namespace platform

@@ -24,20 +24,7 @@
 
 namespace platform {
 
-// What sysfs says of the USB adapter behind a tty.
-struct UsbAdapter {
-    std::string identity;  // as kept in the numbers file
-    std::string place;     // on the bus: "1-1.4" is bus 1, hub port 1, its port 4
-    std::string manufacturer;
-    std::string product;
-    std::string serial;
-};
-
-// The adapter behind /sys/class/tty/<name>, or nothing for a tty no USB interface
-// stands behind (a built-in UART, a device the layer cannot place).
-std::optional<UsbAdapter> ReadUsbAdapter(const std::filesystem::path& sysRoot, const std::string& name);
-
-// A USB-family tty (ttyUSB<k>, ttyACM<k>) as one scan finds it.
+// An adapter's tty (USB of any driver, or a bound Bluetooth port) as one scan finds it.
 struct NumberedTty {
     std::string key;       // this tty while it stays plugged in: its kernel name and sysfs folder
     std::string identity;  // its adapter's, as kept in the file; empty when it cannot be placed
@@ -68,9 +55,10 @@ public:
 
     // The numbers of `ttys`, in their order: never one in `taken`, never one twice. Reads
     // `file` when it changed since the last call, and appends the lines of new adapters
-    // when its lock can be had at once; otherwise they are written by a later call.
+    // when `mayWrite` and its lock can be had at once; otherwise they are written by a
+    // later call.
     std::vector<int> Give(const std::filesystem::path& file, const std::vector<NumberedTty>& ttys,
-                          const std::set<int>& taken);
+                          const std::set<int>& taken, bool mayWrite = true);
 
 private:
     struct File;

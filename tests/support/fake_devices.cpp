@@ -58,7 +58,8 @@ void FakeDevices::Plug(const std::string& name, const FakeAdapter& adapter)
     Write(interface / "bInterfaceNumber", number);
 
     fs::path tty;
-    if (name.rfind("ttyACM", 0) == 0) {
+    if (name.rfind("ttyACM", 0) == 0 || adapter.ttyOnInterface) {
+        m_onInterface.insert(name);
         tty = interface / "tty" / name;
         fs::create_directories(tty);
         fs::create_symlink(fs::path("../..") / ".." / interfaceName, tty / "device");
@@ -82,7 +83,38 @@ void FakeDevices::Unplug(const std::string& name)
     fs::remove(link, ignored);
     // The tty's own folders: an ACM tty's "tty" folder, a usb-serial tty's port.
     if (!tty.empty())
-        fs::remove_all(name.rfind("ttyACM", 0) == 0 ? tty.parent_path() : tty.parent_path().parent_path(), ignored);
+        fs::remove_all(m_onInterface.count(name) != 0 ? tty.parent_path() : tty.parent_path().parent_path(), ignored);
+    m_onInterface.erase(name);
+}
+
+void FakeDevices::BoardPort(const std::string& name, const FakeBoardPort& port)
+{
+    const fs::path device = SysRoot() / "devices" / port.device;
+    const fs::path bus = SysRoot() / "bus" / port.subsystem;
+    fs::create_directories(bus / "drivers" / port.driver);
+    fs::create_directories(device / "tty" / name);
+    std::error_code ignored;
+    fs::create_symlink(bus, device / "subsystem", ignored);
+    fs::create_symlink(bus / "drivers" / port.driver, device / "driver", ignored);
+    fs::create_symlink(device, device / "tty" / name / "device");
+    Write(device / "tty" / name / "type", std::to_string(port.type));
+    fs::create_symlink(device / "tty" / name, SysRoot() / "class/tty" / name);
+    Node(name);
+}
+
+void FakeDevices::VirtualTty(const std::string& name)
+{
+    const fs::path tty = SysRoot() / "devices/virtual/tty" / name;
+    fs::create_directories(tty);
+    fs::create_symlink(tty, SysRoot() / "class/tty" / name);
+    Node(name);
+}
+
+void FakeDevices::Rfcomm(const std::string& name, const std::string& address, int channel)
+{
+    VirtualTty(name);
+    Write(SysRoot() / "devices/virtual/tty" / name / "address", address);
+    Write(SysRoot() / "devices/virtual/tty" / name / "channel", std::to_string(channel));
 }
 
 void FakeDevices::Uart(const std::string& name, int type)

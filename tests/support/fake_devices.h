@@ -13,6 +13,7 @@
 // /dev/null, a character device every user may read and write.
 
 #include <filesystem>
+#include <set>
 #include <string>
 
 struct FakeAdapter {
@@ -24,6 +25,17 @@ struct FakeAdapter {
     std::string busPath = "1-1.4";  // its place on the bus
     int interface = 0;
     int portNumber = 0;  // of a usb-serial port on its interface
+    // The tty right below the interface, as ACM and some vendors' drivers make it, rather
+    // than below a usb-serial port; always so for ttyACM.
+    bool ttyOnInterface = false;
+};
+
+// A tty with a device of a bus other than USB behind it: a board's UART, a PCI card's.
+struct FakeBoardPort {
+    std::string device;     // its folder below sys/devices, e.g. "platform/fe201000.serial"
+    std::string subsystem;  // its bus: "amba", "platform", "pci"
+    std::string driver;
+    int type = 4;  // the serial core's port type; 0: no UART answers
 };
 
 class FakeDevices {
@@ -44,11 +56,18 @@ public:
     void Unplug(const std::string& name);
     // A built-in UART's node and its sysfs type (0: no UART behind the node).
     void Uart(const std::string& name, int type);
+    // A port on a bus other than USB, found under its device as the kernel lays it out.
+    void BoardPort(const std::string& name, const FakeBoardPort& port);
+    // A tty with no device behind it: a virtual console, a USB gadget's port.
+    void VirtualTty(const std::string& name);
+    // A Bluetooth rfcomm port bound to the device at `address`, on `channel`.
+    void Rfcomm(const std::string& name, const std::string& address, int channel);
     // A node in dev that stands for `real`.
     void Node(const std::string& name, const std::filesystem::path& real = "/dev/null");
 
 private:
     std::filesystem::path m_root;
+    std::set<std::string> m_onInterface;  // ttys plugged in below their interface
 };
 
 // Another program that takes an exclusive flock on `lockFile` and stops itself, as under a

@@ -889,6 +889,27 @@ TEST_F(EditViewHeard, ATerminalIsToldAReplyAtOnceAndAStreamALineASecond)
     EXPECT_EQ(lines.back().toStdString(), newest);
 }
 
+// More than the whole transcript arriving between two announcements replaces all of
+// it: a terminal hears that as a removal, then the newest line, not the whole text.
+TEST_F(EditViewHeard, ATerminalOverrunInOneFrameIsToldItsNewestLine)
+{
+    view.SetTerminal(true);
+    CEditModel& model = view.Model();
+    ASSERT_FALSE(HeardAfter([&] { AppendLikeTheTranscript(model, "OK\r\n"); }).empty());
+    std::string newest;
+    const std::vector<Heard> heard = HeardAfter([&] {
+        for (int line = 0; line < 200; ++line)
+            AppendLikeTheTranscript(model, newest = "reading " + std::to_string(line) + "\r\n");
+    });
+    const QString text = platform::CodePageToQString(model.GetWindowText());
+    // The old text and the new end alike, in a line end: that is neither removed nor told.
+    const std::string newestLine = newest.substr(0, newest.size() - 2);
+    EXPECT_THAT(heard, ::testing::ElementsAre(
+                           Removed(0, "OK"),
+                           Inserted(static_cast<int>(text.size() - newest.size()), QString::fromStdString(newestLine)),
+                           Caret(static_cast<int>(text.size()))));
+}
+
 // The command box: each edit as the text that changed, the caret after it; a caret or
 // a selection that only moves, as that.
 TEST(EditBoxHeard, EditsCaretMovesAndSelectionsAreTold)

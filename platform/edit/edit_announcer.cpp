@@ -132,6 +132,12 @@ void EditAnnouncer::AnnounceText(QObject* view, const CEditModel& model, bool te
             change = rest;
         }
     }
+    // A terminal hears what went apart from what came, so that what came is told by the
+    // rule for arrivals: when more arrives at once than the whole text was, all of it goes.
+    if (terminal && !change.removed.empty() && !change.inserted.empty()) {
+        Tell(QAccessibleTextRemoveEvent(view, change.at, CodePageToQString(change.removed)));
+        change.removed = {};
+    }
     if (!change.removed.empty() && !change.inserted.empty())
         Tell(QAccessibleTextUpdateEvent(view, change.at, CodePageToQString(change.removed),
                                         CodePageToQString(change.inserted)));

@@ -910,6 +910,18 @@ TEST_F(EditViewHeard, ATerminalOverrunInOneFrameIsToldItsNewestLine)
                            Caret(static_cast<int>(text.size()))));
 }
 
+// A stream caught in mid-line: the few characters of its newest line come with the
+// whole line before them.
+TEST_F(EditViewHeard, ATerminalStreamCaughtMidLineIsToldWithTheLineBefore)
+{
+    view.SetTerminal(true);
+    CEditModel& model = view.Model();
+    ASSERT_FALSE(HeardAfter([&] { AppendLikeTheTranscript(model, "OK\r\n"); }).empty());
+    const std::vector<Heard> heard = HeardAfter([&] { AppendLikeTheTranscript(model, NumberedLines(5) + "L000"); });
+    const int at = static_cast<int>(model.GetWindowTextLength() - std::string("line 4\r\nL000").size());
+    EXPECT_THAT(heard, ::testing::ElementsAre(Inserted(at, "line 4\r\nL000"), Caret(model.GetWindowTextLength())));
+}
+
 // The command box: each edit as the text that changed, the caret after it; a caret or
 // a selection that only moves, as that.
 TEST(EditBoxHeard, EditsCaretMovesAndSelectionsAreTold)

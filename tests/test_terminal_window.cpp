@@ -164,6 +164,11 @@ TEST(TerminalWindow, TheControlsHaveNamesForScreenReaders)
         EXPECT_EQ(labels.front().first->text(QAccessible::Name), "Port");
         EXPECT_TRUE(labels.front().first->state().invisible);
         EXPECT_EQ(Widget(dialog, IDC_PORT)->accessibleName(), "Port");
+        // The entry shown, which a reader says with the name.
+        EXPECT_EQ(port->text(QAccessible::Description), "<Select Port>");
+        dialog.m_cbPort.AddString("COM7");
+        dialog.m_cbPort.SetCurSel(1);
+        EXPECT_EQ(port->text(QAccessible::Description), "COM7");
 
         QAccessibleInterface* command = QAccessible::queryAccessibleInterface(Widget(dialog, IDC_COMMAND));
         QAccessibleInterface* transcript = QAccessible::queryAccessibleInterface(Widget(dialog, IDC_TERMINAL));

@@ -96,15 +96,28 @@ namespace {
 // banner); more, and only the newest line.
 constexpr std::ptrdiff_t kTerminalLinesTold = 3;
 
-// The newest line of an inserted text, and where in it that line starts: after the last
-// line break that ends no line of its own (a line end at the very end belongs to it).
-std::pair<std::size_t, std::string_view> NewestLine(std::string_view inserted)
+// Where the line that ends at `end` of `text` starts: after the last line break before
+// it that ends no line of its own (line ends at its end belong to it).
+std::size_t LineStart(std::string_view text, std::size_t end)
 {
-    std::size_t end = inserted.size();
-    while (end > 0 && (inserted[end - 1] == '\n' || inserted[end - 1] == '\r'))
+    while (end > 0 && (text[end - 1] == '\n' || text[end - 1] == '\r'))
         --end;
-    const std::size_t start = inserted.find_last_of("\r\n", end == 0 ? 0 : end - 1);
-    const std::size_t from = start == std::string_view::npos || end == 0 ? 0 : start + 1;
+    const std::size_t start = end == 0 ? std::string_view::npos : text.find_last_of("\r\n", end - 1);
+    return start == std::string_view::npos ? 0 : start + 1;
+}
+
+// The newest line of an inserted text, and where in it that line starts. A line still
+// arriving comes with the whole line before it: alone it may be a few characters of a
+// stream caught mid-line.
+// `after` is what follows the inserted text: a line end there finishes its last line.
+std::pair<std::size_t, std::string_view> NewestLine(std::string_view inserted, std::string_view after)
+{
+    std::size_t from = LineStart(inserted, inserted.size());
+    const auto isLineEnd = [](char c) { return c == '\n' || c == '\r'; };
+    const bool unfinished =
+        !inserted.empty() && !isLineEnd(inserted.back()) && (after.empty() || !isLineEnd(after.front()));
+    if (unfinished && from > 0)
+        from = LineStart(inserted, from);
     return {from, inserted.substr(from)};
 }
 
@@ -145,7 +158,8 @@ void EditAnnouncer::AnnounceText(QObject* view, const CEditModel& model, bool te
         Tell(QAccessibleTextRemoveEvent(view, change.at, CodePageToQString(change.removed)));
     else if (!change.inserted.empty() && terminal &&
              std::count(change.inserted.begin(), change.inserted.end(), '\n') > kTerminalLinesTold) {
-        const auto [from, line] = NewestLine(change.inserted);
+        const auto [from, line] =
+            NewestLine(change.inserted, now.substr(static_cast<std::size_t>(change.at) + change.inserted.size()));
         Tell(QAccessibleTextInsertEvent(view, change.at + static_cast<int>(from), CodePageToQString(line)));
     } else if (!change.inserted.empty())
         Tell(QAccessibleTextInsertEvent(view, change.at, CodePageToQString(change.inserted)));

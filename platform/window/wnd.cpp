@@ -427,6 +427,11 @@ void CWnd::SetAccessibleName(const CString& name)
         label = new QLabel(list->parentWidget());
         label->setBuddy(list);
         label->hide();
+        // A reader then says the label, and of the list no value: Qt gives a closed list
+        // none it can read. Its description is read with it and again when it changes,
+        // so it carries the entry shown.
+        list->setAccessibleDescription(list->currentText());
+        QObject::connect(list, &QComboBox::currentTextChanged, list, &QWidget::setAccessibleDescription);
     }
     label->setText(text);
 }

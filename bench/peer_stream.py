@@ -1,14 +1,20 @@
 #!/usr/bin/env python3
-"""The receive benchmark's paced stream, played to another serial terminal.
+"""A paced stream played to a serial terminal as a user runs it: its own process, the
+instrument another, a pseudo-terminal between them.
 
 Starts the simulated instrument on a pseudo-terminal, starts the terminal given after
-"--" with the pseudo-terminal's path in place of "{port}", then streams the simulator's
-numbered 64-byte lines at each rate in turn and prints the CPU of the terminal (its whole
-process tree) and of the X server it draws through over the same windows as
-halvex-bench-receive's paced phase: a settling second, then the measured seconds.
+"--" with the pseudo-terminal's path in place of "{port}" (and the simulator's ports
+folder in place of "{ports}"), presses the keys given with --keys in it and waits until
+the instrument has received the text given with --connected; then streams the
+simulator's numbered 64-byte lines at each rate in turn and prints the CPU of the
+terminal (its whole process tree) and of the X server it draws through over the same
+windows as halvex-bench-receive's paced phase: a settling second, then the measured
+seconds.
 
   peer_stream.py --sim build/halvex-sim [--seconds 20] [--home-file PATH=FILE]
                  -- gtkterm --port {port} ...
+  peer_stream.py --sim build/halvex-sim --keys space --connected 'ERR?'
+                 -- env HALVEXTERM_PORTS={ports} build/HalvexTerm
 
 Run it on an X server (xvfb-run). The terminal never sees another device than the
 pseudo-terminal it is given.
@@ -26,6 +32,7 @@ LINE_LENGTH = 64
 RATES = (960, 11520, 46080)
 SETTLE_SECONDS = 1.0
 START_SECONDS = 3.0
+CONNECT_SECONDS = 10.0
 CLOCK_TICKS = os.sysconf("SC_CLK_TCK")
 
 
@@ -60,6 +67,20 @@ def process_tree(root):
     return tree
 
 
+def wait_for_text(log, text, seconds):
+    """Whether the simulator's log shows `text` received within `seconds`."""
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        try:
+            with open(log, errors="replace") as f:
+                if any(" rx " in line and text in line for line in f):
+                    return True
+        except OSError:
+            pass
+        time.sleep(0.1)
+    return False
+
+
 def x_server_pid():
     """The X server serving $DISPLAY (as xvfb-run starts "Xvfb :99 ...")."""
     display = os.environ.get("DISPLAY", "").split(".")[0]
@@ -82,11 +103,14 @@ def main():
     parser.add_argument("--seconds", type=int, default=20)
     parser.add_argument("--home-file", action="append", default=[], metavar="PATH=FILE",
                         help="copy FILE to PATH in the terminal's home before it starts")
+    parser.add_argument("--keys", nargs="*", default=[], help="keys (as xdotool names them) pressed once it shows")
+    parser.add_argument("--connected", help="wait until the instrument has received this text")
     parser.add_argument("command", nargs=argparse.REMAINDER)
     options = parser.parse_args()
     command = options.command[1:] if options.command[:1] == ["--"] else options.command
-    if not command or not any("{port}" in arg for arg in command):
-        sys.exit("peer_stream.py: give the terminal's command after --, with {port} for the device")
+    if not command or not any("{port}" in arg or "{ports}" in arg for arg in command):
+        sys.exit("peer_stream.py: give the terminal's command after --, with {port} for the device "
+                 "or {ports} for the ports folder")
     xserver = x_server_pid()
     if xserver is None:
         sys.exit("peer_stream.py: no X server found for DISPLAY; run it under xvfb-run")
@@ -103,7 +127,8 @@ def main():
         # A home of its own: the terminal starts from its defaults, and writes nothing
         # into the user's settings.
         env = dict(os.environ, HOME=home, XDG_CONFIG_HOME=os.path.join(home, ".config"))
-        sim = subprocess.Popen([options.sim, "--ports", ports, "--com", "1"], stdin=subprocess.PIPE,
+        log = os.path.join(scratch, "instrument.log")
+        sim = subprocess.Popen([options.sim, "--ports", ports, "--com", "1", "--log", log], stdin=subprocess.PIPE,
                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, text=True, env=env)
         link = os.path.join(ports, "COM1")
         deadline = time.monotonic() + 10
@@ -114,13 +139,18 @@ def main():
         device = os.path.realpath(link)
         if not device.startswith("/dev/pts/"):
             sys.exit(f"peer_stream.py: COM1 is {device}, not a pseudo-terminal")
-        peer = subprocess.Popen([arg.replace("{port}", device) for arg in command], env=env,
-                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        peer = subprocess.Popen([arg.replace("{ports}", ports).replace("{port}", device) for arg in command],
+                                env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         try:
             time.sleep(START_SECONDS)
             if peer.poll() is not None:
                 sys.exit(f"peer_stream.py: {command[0]} exited at once ({peer.returncode})")
-            print(f"{os.path.basename(command[0])} on {device}, X server {xserver}")
+            if options.keys:
+                subprocess.run(["xdotool", "key", *options.keys], check=True)
+            if options.connected and not wait_for_text(log, options.connected, CONNECT_SECONDS):
+                sys.exit(f"peer_stream.py: the instrument never received {options.connected!r}")
+            name = next((os.path.basename(arg) for arg in command if "=" not in arg and arg != "env"), command[0])
+            print(f"{name} on {device}, X server {xserver}")
             for rate in RATES:
                 lines = int(rate * (options.seconds + SETTLE_SECONDS + 1) / LINE_LENGTH)
                 sim.stdin.write(f"stream {lines} {rate}\n")

@@ -1,11 +1,13 @@
 #!/bin/bash
-# HalvexTerm beside GtkTerm on the same paced stream: 64-byte lines at 960, 11,520 and
-# 46,080 B/s, each on its own Xvfb, CPU of the terminal plus the X server over the same
-# windows. Prints each run's figures, then the medians, spreads and ratios.
+# HalvexTerm beside GtkTerm on the same paced stream, each as a user runs it: the
+# program its own process, the simulated instrument another, writing 64-byte lines to a
+# pseudo-terminal at 960, 11,520 and 46,080 B/s; each on its own Xvfb, CPU of the
+# terminal and of the X server over the same windows, the two interleaved run by run.
+# Prints each run's figures, then the medians, spreads and ratios.
 #
 #   bench/side-by-side.sh [RUNS] [SECONDS]     (default 5 runs of 20 s a rate)
 #
-# Builds halvex-bench-receive and halvex-sim in ./build (BUILD=dir for another folder).
+# Builds HalvexTerm and halvex-sim in ./build (BUILD=dir for another folder).
 # GtkTerm is installed here, with apt-get, when it is missing; nothing else installs it.
 # It is started with its port option naming the simulator's pseudo-terminal, in a
 # private mount namespace where the machine's serial devices are /dev/null, so that no
@@ -29,7 +31,7 @@ if ! command -v gtkterm >/dev/null; then
 fi
 
 [ -f "$build/build.ninja" ] || cmake -S "$root" -B "$build" -G Ninja >/dev/null
-cmake --build "$build" --target halvex-bench-receive halvex-sim >/dev/null
+cmake --build "$build" --target HalvexTerm halvex-sim >/dev/null
 
 # GtkTerm looks its port up in udev and closes a device that has no sysfs entry, as no
 # pseudo-terminal has: in the namespace below, entries for the pseudo-terminals are laid
@@ -68,7 +70,10 @@ guarded() {
 xvfb=(xvfb-run -a -s "-screen 0 1280x1024x24")
 for run in $(seq "$runs"); do
     echo "== run $run of $runs"
-    "${xvfb[@]}" "$build/halvex-bench-receive" --platform xcb --only paced --paced-seconds "$seconds" \
+    # Connect has the focus at start: Space connects, and the instrument then gets its
+    # last question of the connection.
+    "${xvfb[@]}" python3 "$root/bench/peer_stream.py" --sim "$build/halvex-sim" --seconds "$seconds" \
+        --keys space --connected 'ERR?' -- env HALVEXTERM_PORTS='{ports}' "$build/HalvexTerm" \
         | tee "$out/halvex.$run"
     guarded "${xvfb[@]}" python3 "$root/bench/peer_stream.py" --sim "$build/halvex-sim" --seconds "$seconds" \
         --home-file ".config/.gtktermrc=$out/gtktermrc" \
@@ -78,27 +83,27 @@ done
 python3 - "$out" "$runs" <<'EOF'
 import re, statistics, sys
 out, runs = sys.argv[1], int(sys.argv[2])
-labels = {"960 B/s": 960, "11.5 KB/s": 11520, "46 KB/s": 46080}
-ours = {rate: [] for rate in labels.values()}
-peer = {rate: [] for rate in labels.values()}
+rates = (960, 11520, 46080)
+ours = {rate: [] for rate in rates}
+peer = {rate: [] for rate in rates}
 for run in range(1, runs + 1):
-    for line in open(f"{out}/halvex.{run}"):
-        m = re.search(r"CPU at (\S+ \S+)\s.*the X server \(with the program ([\d.]+) %\)", line)
-        if m:
-            ours[labels[m.group(1)]].append(float(m.group(2)))
-    for line in open(f"{out}/peer.{run}"):
-        m = re.search(r"Paced at (\d+) B/s: .*\(with the terminal ([\d.]+) %\)", line)
-        if m:
-            peer[int(m.group(1))].append(float(m.group(2)))
+    for name, figures in (("halvex", ours), ("peer", peer)):
+        for line in open(f"{out}/{name}.{run}"):
+            m = re.search(r"Paced at (\d+) B/s: CPU ([\d.]+) % the terminal, ([\d.]+) % the X server", line)
+            if m:
+                figures[int(m.group(1))].append((float(m.group(2)), float(m.group(3))))
 
 def cell(values):
-    return f"{statistics.median(values):.2f} % ({min(values):.2f}-{max(values):.2f})"
+    return f"{statistics.median(values):.2f} ({min(values):.2f}-{max(values):.2f})"
 
-print(f"\nCPU of the terminal plus the X server, medians of {runs} runs (lowest-highest)")
-print(f"{'line rate':>12}  {'HalvexTerm':>24}  {'GtkTerm':>24}  ratio")
-for rate in labels.values():
+print(f"\nCPU %, medians of {runs} runs (lowest-highest): the terminal, the X server, both")
+print(f"{'line rate':>12}  {'':>9}{'terminal':>18}  {'X server':>18}  {'both':>18}")
+for rate in rates:
     if not ours[rate] or not peer[rate]:
         sys.exit(f"no figures at {rate} B/s")
-    ratio = statistics.median(ours[rate]) / statistics.median(peer[rate])
-    print(f"{rate:>8} B/s  {cell(ours[rate]):>24}  {cell(peer[rate]):>24}  {ratio:.2f}")
+    for name, figures in (("HalvexTerm", ours[rate]), ("GtkTerm", peer[rate])):
+        print(f"{rate:>8} B/s  {name:>10} {cell([t for t, x in figures]):>18}  {cell([x for t, x in figures]):>18}"
+              f"  {cell([t + x for t, x in figures]):>18}")
+    both = lambda figures: statistics.median([t + x for t, x in figures])
+    print(f"{'':>12}  ratio of the medians of both: {both(ours[rate]) / both(peer[rate]):.2f}")
 EOF

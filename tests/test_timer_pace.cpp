@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTimer>
+#include <algorithm>
 #include <functional>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -114,6 +115,42 @@ TEST(TimerPace, AStoppedPollIgnoresInputAndReadsWhatWaitedOnceStartedAgain)
     platform::StartSerialPoll(&poll.timer, 1, [&] { poll.Tick(); });
     ASSERT_TRUE(RunEventsUntil([&] { return poll.received == "while stopped"; }));
     EXPECT_EQ(poll.TicksOverAQuietSpell(), 0);
+}
+
+// A stream (a line every few milliseconds) is read a few steps a frame, each of many
+// lines, in order and whole; a hang-up in the middle of it is read at the stream's next
+// read, and closes the port with the one tick that finds it closed.
+TEST(TimerPace, AStreamIsReadManyLinesAStepAndAHangUpInItStillClosesThePort)
+{
+    PacedPoll poll;
+    constexpr int kLines = 80;
+    std::string sent;
+    QTimer feeder;
+    QObject::connect(&feeder, &QTimer::timeout, [&] {
+        const int line = static_cast<int>(sent.size()) / 64;
+        std::string text = "L" + std::to_string(1000000 + line);
+        text += std::string(62 - text.size(), '.') + "\r\n";
+        poll.far.Send(text);
+        sent += text;
+        if (line + 1 >= kLines)
+            feeder.stop();
+    });
+    feeder.start(5);
+    ASSERT_TRUE(RunEventsUntil([&] { return !feeder.isActive() && poll.received.size() == sent.size(); }));
+    EXPECT_EQ(poll.received, sent);
+    EXPECT_THAT(poll.steps, Each(Le(kStepMax)));
+    std::vector<int> steps = poll.steps;
+    std::sort(steps.begin(), steps.end());
+    EXPECT_EQ(steps[steps.size() / 2], kStepMax) << "most steps read full, not a line at a time";
+
+    // Mid-stream: the last line a moment before the hang-up.
+    sent.clear();
+    feeder.start(5);
+    RunEvents(100);
+    feeder.stop();
+    poll.far.Vanish();
+    ASSERT_TRUE(RunEventsUntil([&] { return poll.ticksWhileClosed == 1; }));
+    EXPECT_FALSE(poll.port.IsOpen());
 }
 
 // However the device closes, the poll gets one tick that finds it closed, and is still

@@ -17,6 +17,13 @@ namespace {
 constexpr qint64 kNanosecondsPerMs = 1'000'000;
 // Late steps made up at once, one after the other, while stepping through waiting input.
 constexpr qint64 kMostStepsMadeUp = 3;
+// Input that comes within this of the input before is part of a stream; after a longer
+// quiet spell it is a new line, and is read at once.
+constexpr qint64 kStreamSpellMs = 50;
+// A stream is read this long after its next input arrives, all that came meanwhile
+// together. A view shows a stream at most 20 times a second (a frame every 50 ms), so
+// reading it more often only costs wake-ups, each of which costs more than the line.
+constexpr int kStreamReadMs = 40;
 
 // Two states. Listening: the paced timers are still and the devices' notifiers are on;
 // input that arrives is ticked in at once, from the notifier, and the state stays as it
@@ -27,7 +34,10 @@ constexpr qint64 kMostStepsMadeUp = 3;
 // they are off while the timers step: input that waits would wake the loop over and over.
 //
 // The common case, a line that arrives whole and is read in one step, thus costs one
-// wake-up and switches nothing on or off.
+// wake-up and switches nothing on or off. While a stream comes (input within 50 ms of
+// the input before), its next input is read 40 ms after it arrives, on the grid from its
+// arrival, so the steps it fell behind are made up at once: a stream costs a few
+// wake-ups a frame rather than one a line. A hang-up is read at once, stream or not.
 class Pace : public QObject {
 public:
     Pace() { m_clock.start(); }
@@ -168,6 +178,18 @@ private:
                 Owe(timer);
             return;
         }
+        const qint64 now = m_clock.nsecsElapsed();
+        const bool streaming = now - m_lastInput < kStreamSpellMs * kNanosecondsPerMs;
+        m_lastInput = now;
+        if (streaming && !HungUp()) {
+            Listen(false);
+            for (auto& [timer, paced] : m_timers) {
+                paced.stepping = true;
+                paced.nextDue = now;
+                timer->start(kStreamReadMs);
+            }
+            return;
+        }
         std::vector<QTimer*> timers;
         for (const auto& [timer, paced] : m_timers)
             timers.push_back(timer);
@@ -223,6 +245,17 @@ private:
             Listen(true);
     }
 
+    // A hang-up or an error on any open device, which the supervision must see at once.
+    bool HungUp() const
+    {
+        for (const auto& [fd, notifier] : m_inputs) {
+            pollfd input {fd, POLLIN, 0};
+            if (poll(&input, 1, 0) > 0 && (input.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0)
+                return true;
+        }
+        return false;
+    }
+
     // Bytes left unread, or a hang-up not yet acted on, on any open device.
     bool InputWaiting() const
     {
@@ -239,7 +272,8 @@ private:
     std::map<int, QSocketNotifier*> m_inputs;  // children of the pace
     std::map<int, Room> m_rooms;
     bool m_listening = true;
-    bool m_ticking = false;  // a tick made from a notifier is running
+    bool m_ticking = false;                                    // a tick made from a notifier is running
+    qint64 m_lastInput = -kStreamSpellMs * kNanosecondsPerMs;  // when input last woke the pace
 };
 
 bool OnGuiThread()

@@ -161,13 +161,15 @@ TEST_F(TypingTest, ControlKeysAndCharactersOutsideAsciiGoOutAsTheirBytes)
 
 // Keys with the text X11 really gives them (seen with xdotool under Xvfb); QTest's
 // own key events carry none, which hid Delete's DEL. Esc is left out: in the transcript it
-// is the window's cancel.
+// is the window's cancel. Control characters go out as their bytes and are echoed as
+// typed (the view draws them as symbols): Ctrl+Z suspends nothing and undoes nothing here.
 struct KeyCase {
     const char* name;
     Qt::Key key;
     Qt::KeyboardModifiers modifiers;
     const char16_t* text;
     std::string sent;
+    bool echoedAsSent = false;
 };
 
 const KeyCase kX11Keys[] = {
@@ -200,6 +202,13 @@ const KeyCase kX11Keys[] = {
     {"Tab", Qt::Key_Tab, Qt::NoModifier, u"\t", "\t"},
     {"Ctrl+X", Qt::Key_X, Qt::ControlModifier, u"\x18", "\x18"},
     {"keypad 7", Qt::Key_7, Qt::KeypadModifier, u"7", "7"},
+    {"Ctrl+Z", Qt::Key_Z, Qt::ControlModifier, u"\x1a", "\x1a", true},
+    {"Ctrl+D", Qt::Key_D, Qt::ControlModifier, u"\x04", "\x04", true},
+    {"Ctrl+G", Qt::Key_G, Qt::ControlModifier, u"\x07", "\x07", true},
+    {"Ctrl+S", Qt::Key_S, Qt::ControlModifier, u"\x13", "\x13", true},
+    {"Ctrl+Q", Qt::Key_Q, Qt::ControlModifier, u"\x11", "\x11", true},
+    {"Ctrl+[", Qt::Key_BracketLeft, Qt::ControlModifier, u"\x1b", "\x1b", true},
+    {"Ctrl+\\", Qt::Key_Backslash, Qt::ControlModifier, u"\x1c", "\x1c", true},
 };
 
 TEST_F(TypingTest, KeysSendWhatTheyTypeWhateverTextTheKeyboardAttaches)
@@ -214,35 +223,9 @@ TEST_F(TypingTest, KeysSendWhatTheyTypeWhateverTextTheKeyboardAttaches)
             ExpectReceived(row.sent + ".");
             if (row.sent.empty()) {
                 EXPECT_EQ(::Transcript(dialog), before + ".");  // nothing echoed either
+            } else if (row.echoedAsSent) {
+                EXPECT_EQ(::Transcript(dialog), before + row.sent + ".");
             }
-        }
-    });
-}
-
-// Control characters typed into the transcript go out as their bytes and are echoed as
-// typed (the view draws them as symbols): Ctrl+Z suspends nothing and undoes nothing here.
-TEST_F(TypingTest, ControlCharactersAreSentAndEchoed)
-{
-    const struct {
-        const char* name;
-        Qt::Key key;
-        const char16_t* text;
-        std::string byte;
-    } rows[] = {
-        {"Ctrl+Z", Qt::Key_Z, u"\x1a", "\x1a"},          {"Ctrl+D", Qt::Key_D, u"\x04", "\x04"},
-        {"Ctrl+G", Qt::Key_G, u"\x07", "\x07"},          {"Ctrl+S", Qt::Key_S, u"\x13", "\x13"},
-        {"Ctrl+Q", Qt::Key_Q, u"\x11", "\x11"},          {"Ctrl+[", Qt::Key_BracketLeft, u"\x1b", "\x1b"},
-        {"Ctrl+\\", Qt::Key_Backslash, u"\x1c", "\x1c"},
-    };
-    WithWindow(dialog, [&] {
-        ConnectBlind();
-        for (const auto& row : rows) {
-            SCOPED_TRACE(row.name);
-            instrument->ClearReceived();
-            const CString before = ::Transcript(dialog);
-            PressThenPeriod(row.key, Qt::ControlModifier, row.text);
-            ExpectReceived(row.byte + ".");
-            EXPECT_EQ(::Transcript(dialog), before + row.byte + ".");
         }
     });
 }

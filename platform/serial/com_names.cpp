@@ -107,13 +107,12 @@ ComDevice Describe(fs::path path, const std::string& name, const TtyFacts& facts
     ComDevice device = Describe(std::move(path));
     device.tty = name;
     device.kind = KindOf(facts);
+    device.identity = facts.Identity();
     if (facts.usb) {
-        device.identity = facts.usb->identity;
         device.manufacturer = facts.usb->manufacturer;
         device.product = facts.usb->product;
         device.serial = facts.usb->serial;
     } else if (!facts.bluetooth.empty()) {
-        device.identity = facts.bluetooth;
         device.address = facts.bluetoothShown;
     } else {
         device.driver = facts.driver;
@@ -206,9 +205,8 @@ void DetectDevices(const ComNameSource& source, std::map<int, ComDevice>& device
             continue;
         const bool adapter = usbFamily || facts.usb || !facts.bluetooth.empty();
         if (adapter && numbered) {
-            const std::string identity = facts.usb ? facts.usb->identity : facts.bluetooth;
-            ttys.push_back({TtyKey(source.sysRoot, name), identity, facts.usb ? facts.usb->place : std::string(),
-                            usbFamily ? kernelPort : 0});
+            ttys.push_back({TtyKey(source.sysRoot, name), facts.Identity(),
+                            facts.usb ? facts.usb->place : std::string(), usbFamily ? kernelPort : 0});
             adapters.push_back({std::move(node), name, std::move(facts)});
         } else if (usbFamily) {
             if (kernelPort != 0)
@@ -299,8 +297,7 @@ bool StillThere(const ComNameSource& source, const ComDevice& device)
 {
     if (device.tty.empty() || !IsCharacterDevice(device.path))
         return false;
-    const TtyFacts facts = ReadTty(source.sysRoot, device.tty);
-    return (facts.usb ? facts.usb->identity : facts.bluetooth) == device.identity;
+    return ReadTty(source.sysRoot, device.tty).Identity() == device.identity;
 }
 
 }  // namespace

@@ -94,8 +94,7 @@ TtyFacts ReadTty(const fs::path& sysRoot, const std::string& name)
     TtyFacts facts;
     const fs::path tty = sysRoot / "class" / "tty" / name;
     std::error_code error;
-    facts.exists = !name.empty() && fs::exists(tty, error);
-    if (!facts.exists)
+    if (name.empty() || !fs::exists(tty, error))
         return facts;
     const std::string type = Attribute(tty / "type");
     int uartType = 0;
@@ -125,11 +124,6 @@ TtyFacts ReadTty(const fs::path& sysRoot, const std::string& name)
     facts.driver = LinkName(device / "driver");
     facts.usb = UsbAdapterAt(device);
     return facts;
-}
-
-std::optional<UsbAdapter> ReadUsbAdapter(const fs::path& sysRoot, const std::string& name)
-{
-    return ReadTty(sysRoot, name).usb;
 }
 
 }  // namespace platform

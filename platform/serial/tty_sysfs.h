@@ -18,7 +18,6 @@ struct UsbAdapter {
 };
 
 struct TtyFacts {
-    bool exists = false;  // sysfs has the tty
     bool device = false;  // a device stands behind it: no virtual console or pseudo-terminal
     // The bus and driver of that device, as the kernel names them ("amba", "uart-pl011";
     // "pci", "serial"); of the hardware, not of the serial core's port in between.
@@ -28,12 +27,12 @@ struct TtyFacts {
     std::optional<UsbAdapter> usb;  // when the device is part of a USB interface
     std::string bluetooth;          // a bound rfcomm port's identity: its remote address and channel
     std::string bluetoothShown;     // the same as the operator reads it
+
+    // What it is kept by in the numbers file, and told apart by when it comes back: its
+    // USB adapter's identity, or its far Bluetooth device's; empty for neither.
+    std::string Identity() const { return usb ? usb->identity : bluetooth; }
 };
 
 TtyFacts ReadTty(const std::filesystem::path& sysRoot, const std::string& name);
-
-// The adapter behind /sys/class/tty/<name>, or nothing for a tty no USB interface
-// stands behind (a built-in UART, a device the layer cannot place).
-std::optional<UsbAdapter> ReadUsbAdapter(const std::filesystem::path& sysRoot, const std::string& name);
 
 }  // namespace platform

@@ -36,8 +36,9 @@ constexpr int kStreamReadMs = 40;
 // The common case, a line that arrives whole and is read in one step, thus costs one
 // wake-up and switches nothing on or off. While a stream comes (input within 50 ms of
 // the input before), its next input is read 40 ms after it arrives, on the grid from its
-// arrival, so the steps it fell behind are made up at once: a stream costs a few
-// wake-ups a frame rather than one a line. A hang-up is read at once, stream or not.
+// arrival, and the steps it fell behind are made up there and then, one after the
+// other in the same wake-up: a stream costs a wake-up or two a frame rather than one a
+// line. A hang-up is read at once, stream or not.
 class Pace : public QObject {
 public:
     Pace() { m_clock.start(); }
@@ -127,6 +128,7 @@ private:
         std::function<void()> tick;
         QMetaObject::Connection tickEnded;
         bool stepping = false;  // through waiting input, at its period
+        bool deferred = false;  // reading a stream's input that waited to be read together
         qint64 nextDue = 0;     // the next step's place on that grid, on the pace's clock
     };
 
@@ -164,6 +166,7 @@ private:
         if (timer->isActive())
             return;
         m_timers[timer].stepping = false;
+        m_timers[timer].deferred = false;
         timer->start(0);
     }
 
@@ -185,6 +188,7 @@ private:
             Listen(false);
             for (auto& [timer, paced] : m_timers) {
                 paced.stepping = true;
+                paced.deferred = true;
                 paced.nextDue = now;
                 timer->start(kStreamReadMs);
             }
@@ -195,17 +199,23 @@ private:
             timers.push_back(timer);
         for (QTimer* timer : timers) {
             // A tick may stop or destroy any of them.
-            const auto it = m_timers.find(timer);
-            if (it == m_timers.end())
+            if (m_timers.count(timer) == 0)
                 continue;
-            const std::function<void()> tick = it->second.tick;
-            m_ticking = true;
-            tick();
-            m_ticking = false;
             // A timer that was started meanwhile settles after its own tick.
-            if (m_timers.count(timer) != 0 && !timer->isActive())
+            if (TickOutOfTurn(timer) && !timer->isActive())
                 Settle(timer);
         }
+    }
+
+    // A timer's tick run here rather than by the timer; false when the tick stopped or
+    // destroyed the timer.
+    bool TickOutOfTurn(QTimer* timer)
+    {
+        const std::function<void()> tick = m_timers.at(timer).tick;
+        m_ticking = true;
+        tick();
+        m_ticking = false;
+        return m_timers.count(timer) != 0;
     }
 
     // After a tick: the next step one period on while input waits, else still.
@@ -215,25 +225,44 @@ private:
         if (it == m_timers.end())
             return;  // stopped by its own tick
         Paced& paced = it->second;
-        if (!InputWaiting()) {
-            paced.stepping = false;
-            timer->stop();
-            ListenWhenAllStill();
+        const qint64 period = qint64 {paced.periodMs} * kNanosecondsPerMs;
+        for (;;) {
+            if (!InputWaiting()) {
+                paced.stepping = false;
+                paced.deferred = false;
+                timer->stop();
+                ListenWhenAllStill();
+                return;
+            }
+            Listen(false);
+            // Steps keep to a grid of the period. Timer ticks come late (a 1 ms timer ticks
+            // about every 1.2 ms, as the thread takes a while to wake, and later still after
+            // a repaint), so steps that fell behind the grid are made up at once, each
+            // through the event loop: on average a step per period. A few at most, so that
+            // a longer stall is not followed by a burst.
+            const qint64 now = m_clock.nsecsElapsed();
+            if (!paced.stepping) {
+                paced.nextDue = now + period;
+                paced.stepping = true;
+            } else if (paced.deferred) {
+                // A stream's read, which waited on purpose: every step owed since the
+                // input came is made up here, back to back, rather than each with a trip
+                // through the event loop, which costs more than the step.
+                paced.nextDue = std::max(paced.nextDue + period, now - kStreamReadMs * kNanosecondsPerMs);
+                if (paced.nextDue <= now) {
+                    timer->stop();
+                    // Unless its tick stopped, destroyed or started it.
+                    if (!TickOutOfTurn(timer) || timer->isActive())
+                        return;
+                    continue;
+                }
+            } else {
+                paced.nextDue = std::max(paced.nextDue + period, now - (kMostStepsMadeUp - 1) * period);
+            }
+            const qint64 wait = paced.nextDue - now;
+            timer->start(wait <= 0 ? 0 : static_cast<int>((wait + kNanosecondsPerMs - 1) / kNanosecondsPerMs));
             return;
         }
-        Listen(false);
-        // Steps keep to a grid of the period. Timer ticks come late (a 1 ms timer ticks
-        // about every 1.2 ms, as the thread takes a while to wake, and later still after
-        // a repaint), so steps that fell behind the grid are made up at once, each
-        // through the event loop: on average a step per period. A few at most, so that
-        // a longer stall is not followed by a burst.
-        const qint64 now = m_clock.nsecsElapsed();
-        const qint64 period = qint64 {paced.periodMs} * kNanosecondsPerMs;
-        paced.nextDue =
-            paced.stepping ? std::max(paced.nextDue + period, now - (kMostStepsMadeUp - 1) * period) : now + period;
-        paced.stepping = true;
-        const qint64 wait = paced.nextDue - now;
-        timer->start(wait <= 0 ? 0 : static_cast<int>((wait + kNanosecondsPerMs - 1) / kNanosecondsPerMs));
     }
 
     void ListenWhenAllStill()

@@ -118,8 +118,9 @@ TEST(TimerPace, AStoppedPollIgnoresInputAndReadsWhatWaitedOnceStartedAgain)
 }
 
 // A stream (a line every few milliseconds) is read a few steps a frame, each of many
-// lines, in order and whole; a hang-up in the middle of it is read at the stream's next
-// read, and closes the port with the one tick that finds it closed.
+// lines, in order and whole, and the poll is still once it is over; a hang-up in the
+// middle of it is read at the stream's next read, and closes the port with the one tick
+// that finds it closed.
 TEST(TimerPace, AStreamIsReadManyLinesAStepAndAHangUpInItStillClosesThePort)
 {
     PacedPoll poll;
@@ -142,6 +143,13 @@ TEST(TimerPace, AStreamIsReadManyLinesAStepAndAHangUpInItStillClosesThePort)
     std::vector<int> steps = poll.steps;
     std::sort(steps.begin(), steps.end());
     EXPECT_EQ(steps[steps.size() / 2], kStepMax) << "most steps read full, not a line at a time";
+
+    // Once the stream is over, the poll is still and a quiet line wakes it again.
+    EXPECT_EQ(poll.TicksOverAQuietSpell(), 0);
+    poll.far.Send("quiet\r\n");
+    sent += "quiet\r\n";
+    ASSERT_TRUE(RunEventsUntil([&] { return poll.received.size() == sent.size(); }));
+    EXPECT_EQ(poll.received, sent);
 
     // Mid-stream: the last line a moment before the hang-up.
     sent.clear();

@@ -41,7 +41,12 @@ constexpr int kStreamReadMs = 40;
 // line. A hang-up is read at once, stream or not.
 class Pace : public QObject {
 public:
-    Pace() { m_clock.start(); }
+    Pace()
+    {
+        m_clock.start();
+        m_look.setSingleShot(true);
+        QObject::connect(&m_look, &QTimer::timeout, this, [this] { LookForMore(); });
+    }
 
     void Start(QTimer* timer, int periodMs, std::function<void()> tick)
     {
@@ -155,6 +160,8 @@ private:
     void Listen(bool on)
     {
         m_listening = on;
+        if (on)
+            m_look.stop();
         for (auto& [fd, notifier] : m_inputs)
             notifier->setEnabled(on);
     }
@@ -227,11 +234,20 @@ private:
         Paced& paced = it->second;
         const qint64 period = qint64 {paced.periodMs} * kNanosecondsPerMs;
         for (;;) {
+            const qint64 now = m_clock.nsecsElapsed();
             if (!InputWaiting()) {
+                const bool stream = paced.deferred;
                 paced.stepping = false;
                 paced.deferred = false;
                 timer->stop();
-                ListenWhenAllStill();
+                // A stream drained is likely to go on: its next input is looked for a
+                // read's wait from now, without a wake-up for the line that comes first.
+                if (stream) {
+                    m_lookFrom = now;
+                    m_look.start(kStreamReadMs);
+                } else {
+                    ListenWhenAllStill();
+                }
                 return;
             }
             Listen(false);
@@ -240,7 +256,6 @@ private:
             // a repaint), so steps that fell behind the grid are made up at once, each
             // through the event loop: on average a step per period. A few at most, so that
             // a longer stall is not followed by a burst.
-            const qint64 now = m_clock.nsecsElapsed();
             if (!paced.stepping) {
                 paced.nextDue = now + period;
                 paced.stepping = true;
@@ -262,6 +277,29 @@ private:
             const qint64 wait = paced.nextDue - now;
             timer->start(wait <= 0 ? 0 : static_cast<int>((wait + kNanosecondsPerMs - 1) / kNanosecondsPerMs));
             return;
+        }
+    }
+
+    // A read's wait after a stream was drained: what came meanwhile is read as the
+    // stream's next input, the steps since the drain made up at once; nothing, and the
+    // notifiers listen again.
+    void LookForMore()
+    {
+        if (m_listening)
+            return;
+        for (const auto& [timer, paced] : m_timers)
+            if (timer->isActive())
+                return;  // stepping again already
+        if (m_timers.empty() || !InputWaiting()) {
+            Listen(true);
+            return;
+        }
+        m_lastInput = m_clock.nsecsElapsed();
+        for (auto& [timer, paced] : m_timers) {
+            paced.stepping = true;
+            paced.deferred = true;
+            paced.nextDue = m_lookFrom;
+            timer->start(0);
         }
     }
 
@@ -303,6 +341,8 @@ private:
     bool m_listening = true;
     bool m_ticking = false;                                    // a tick made from a notifier is running
     qint64 m_lastInput = -kStreamSpellMs * kNanosecondsPerMs;  // when input last woke the pace
+    QTimer m_look;                                             // for a drained stream's next input
+    qint64 m_lookFrom = 0;                                     // when that stream was drained
 };
 
 bool OnGuiThread()

@@ -1,7 +1,7 @@
 // The receive path under load: the real terminal window, offscreen, connected to the
 // simulated instrument. Phases, in order:
 //   idle        connected, nothing arriving;
-//   latency     single marker lines, arrival to transcript;
+//   latency     single marker lines after a quiet spell, arrival to transcript;
 //   paced       numbered lines at 960 B/s, 11.5 KB/s (a 115200-baud line) and 46 KB/s (a
 //               460800-baud line), a line at a time at that pace;
 //   full rate   numbered lines as fast as the window drains them, clicks answered meanwhile;
@@ -65,6 +65,9 @@ using Clock = std::chrono::steady_clock;
 constexpr int kComNumber = 1;
 constexpr std::size_t kLineLength = 64;  // the simulator's numbered lines, CR LF included
 constexpr int kLatencySamples = 400;
+// Longer than the spell within which lines count as a stream, which is read a frame at a
+// time rather than at once.
+constexpr int kLatencyQuietMs = 60;
 constexpr int kClickSamples = 20;
 constexpr double kSlowLineBytesPerSecond = 960;
 constexpr double kFastLineBytesPerSecond = 11520;    // 115200 baud, 10 bits a byte
@@ -529,7 +532,7 @@ int main(int argc, char** argv)
         }
 
         const auto viewChanged = model.onChanged;
-        // Latency: single marker lines, one at a time.
+        // Latency: single marker lines, each after a quiet spell, as replies come.
         if (options.Runs("latency")) {
             std::vector<double> latencies;
             Clock::time_point sent;
@@ -549,9 +552,9 @@ int main(int argc, char** argv)
                 sent = Clock::now();
                 instrument.Send(marker + "\r\n");
                 PumpUntil([&] { return arrived; }, 1000);
-                Pump(3);
+                Pump(kLatencyQuietMs);
             }
-            std::printf("Arrival to transcript, a line at a time\n");
+            std::printf("Arrival to transcript, a line at a time after %d ms of quiet\n", kLatencyQuietMs);
             std::printf(
                 "  arrival to transcript       %10.3f ms median, %.3f ms 99th percentile, %.3f ms at most "
                 "(%zu samples)\n",

@@ -24,6 +24,8 @@ constexpr qint64 kStreamSpellMs = 50;
 // together. A view shows a stream at most 20 times a second (a frame every 50 ms), so
 // reading it more often only costs wake-ups, each of which costs more than the line.
 constexpr int kStreamReadMs = 40;
+// Steps made up back to back for a stream, in time, before the event loop has a turn.
+constexpr qint64 kMostBackToBackNs = 500'000;
 
 // Two states. Listening: the paced timers are still and the devices' notifiers are on;
 // input that arrives is ticked in at once, from the notifier, and the state stays as it
@@ -233,6 +235,7 @@ private:
             return;  // stopped by its own tick
         Paced& paced = it->second;
         const qint64 period = qint64 {paced.periodMs} * kNanosecondsPerMs;
+        const qint64 settled = m_clock.nsecsElapsed();
         for (;;) {
             const qint64 now = m_clock.nsecsElapsed();
             if (!InputWaiting()) {
@@ -262,9 +265,11 @@ private:
             } else if (paced.deferred) {
                 // A stream's read, which waited on purpose: every step owed since the
                 // input came is made up here, back to back, rather than each with a trip
-                // through the event loop, which costs more than the step.
+                // through the event loop, which costs more than the step. Half a
+                // millisecond of them at most, so that a key pressed meanwhile is not
+                // kept waiting: then one trip through the loop, and on.
                 paced.nextDue = std::max(paced.nextDue + period, now - kStreamReadMs * kNanosecondsPerMs);
-                if (paced.nextDue <= now) {
+                if (paced.nextDue <= now && now - settled < kMostBackToBackNs) {
                     timer->stop();
                     // Unless its tick stopped, destroyed or started it.
                     if (!TickOutOfTurn(timer) || timer->isActive())

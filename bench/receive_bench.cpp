@@ -615,8 +615,9 @@ int main(int argc, char** argv)
             auto* quiet = qobject_cast<QCheckBox*>(WidgetOf(dialog.GetDlgItem(IDC_QUIET_DISCONNECT)));
             std::vector<double> clicks;
             Clock::time_point clickPosted;
-            QObject::connect(quiet, &QCheckBox::clicked, quiet,
-                             [&] { clicks.push_back(Milliseconds(Clock::now() - clickPosted)); });
+            // Disconnected at the end of the phase: the paste phase clicks the box too.
+            const auto clicked = QObject::connect(quiet, &QCheckBox::clicked, quiet,
+                                                  [&] { clicks.push_back(Milliseconds(Clock::now() - clickPosted)); });
 
             const long streamedBefore = instrument.StreamedLines();
             const long rss0 = ResidentKilobytes();
@@ -642,6 +643,7 @@ int main(int argc, char** argv)
                     return static_cast<long>(checker.lastSeen) >= lines;
                 },
                 static_cast<int>(options.megabytes * 60 * 1000));
+            QObject::disconnect(clicked);
             const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
             const auto full = CTerminalUsage::Between(usage0, usage.Take());
             const auto paints = Minus(paintMeter.Read(), paints0);

@@ -354,9 +354,9 @@ TEST(EditModelRedraw, ChangesNotifyOnlyWhileRedrawIsOn)
 // Random chunks appended the way the transcript appends them and trimmed from the
 // front in blocks of 1000, checked against the text. With line breaks the chunks often
 // split CR LF pairs; without, one endless line with tabs is trimmed again and again.
-class TranscriptTest : public ::testing::TestWithParam<std::string> {};
+class EditModelAppendTrim : public ::testing::TestWithParam<std::string> {};
 
-TEST_P(TranscriptTest, LineIndexAndCaretColumnStayRightOverManyAppendTrimCycles)
+TEST_P(EditModelAppendTrim, LineIndexAndCaretColumnStayRightOverManyAppendTrimCycles)
 {
     constexpr int kAppends = 6000;
     constexpr int kTrimAbove = 60000;
@@ -406,7 +406,7 @@ TEST_P(TranscriptTest, LineIndexAndCaretColumnStayRightOverManyAppendTrimCycles)
     ExpectLinesMatchNaive(model);
 }
 
-INSTANTIATE_TEST_SUITE_P(Alphabets, TranscriptTest,
+INSTANTIATE_TEST_SUITE_P(Alphabets, EditModelAppendTrim,
                          ::testing::Values(std::string("abc \t\r\n\r\n\x01\xE9"), std::string("abc \t\t\x01\xE9")));
 
 // Edits anywhere, including inside CR LF pairs, against the text.

@@ -5,6 +5,7 @@
 #include "platform/edit/edit_model.h"
 #include "tests/support/terminal_window.h"
 
+#include <functional>
 #include <gtest/gtest.h>
 
 #include <QTest>
@@ -28,60 +29,51 @@ protected:
     std::size_t Length() { return static_cast<std::size_t>(dialog.m_edTerminal.GetWindowTextLength()); }
 };
 
-TEST_F(TranscriptTest, TrimsOnlyWhenTheTextWouldComeWithin1000OfTheLimit)
+// Each row: the transcript holds `old`, `added` is appended, and the first `cut`
+// characters of the two together are gone. Lengths count from the limit.
+TEST_F(TranscriptTest, TrimsTheOldestTextInBlocksToStayABlockUnderTheLimit)
 {
+    constexpr std::size_t kBlock = 1000;
+    const struct {
+        const char* name;
+        std::function<CString(std::size_t limit)> old;
+        std::function<CString(std::size_t limit)> added;
+        std::function<std::size_t(std::size_t limit)> cut;
+    } cases[] = {
+        {"a block under the limit after the append: nothing is trimmed",
+         [](std::size_t limit) { return Filled(limit - kBlock - 1); }, [](std::size_t) { return CString("X"); },
+         [](std::size_t) { return std::size_t {0}; }},
+        {"a character more: one block goes", [](std::size_t limit) { return Filled(limit - kBlock); },
+         [](std::size_t) { return CString("Y"); }, [](std::size_t) { return kBlock; }},
+        {"a block that ends inside a line break takes its CR and leaves its LF",
+         [](std::size_t limit) { return Filled(kBlock - 1) + "\r\n" + Filled(limit - 3 * kBlock - 1); },
+         [](std::size_t) { return Filled(kBlock + 1); }, [](std::size_t) { return kBlock; }},
+        {"an old text shorter than a block goes whole, no more", [](std::size_t) { return CString("old text\r\n"); },
+         [](std::size_t limit) { return Filled(limit - 1005); }, [](std::size_t) { return std::size_t {10}; }},
+        {"a large text trims as many blocks as it needs", [](std::size_t limit) { return Filled(limit / 2); },
+         [](std::size_t limit) { return Filled(limit / 2 + 3 * kBlock + kBlock / 2); },
+         [](std::size_t) { return 5 * kBlock; }},
+        {"a text longer than the limit keeps its newest part", [](std::size_t limit) { return Filled(limit / 2); },
+         [](std::size_t limit) {
+             CString huge = Filled(limit + 10 * kBlock);
+             huge.back() = '!';
+             return huge;
+         },
+         [](std::size_t limit) { return limit / 2 + 10 * kBlock; }},
+    };
     Run([&] {
-        ASSERT_EQ(dialog.m_edTerminal.GetLimitText(), 60000u);
-        const CString old = Filled(58999);
-        dialog.AppendTranscript(old.c_str());
-        dialog.AppendTranscript("X");
-        EXPECT_EQ(Length(), 59000u);  // 58,999 + 1 + 1000 is not past 60000
-
-        dialog.AppendTranscript("Y");
-        EXPECT_EQ(Length(), 58001u);
-        EXPECT_EQ(Transcript(dialog), old.substr(1000) + "XY");
-    });
-}
-
-TEST_F(TranscriptTest, ATrimCutsAtExactly1000CharactersEvenInsideALineBreak)
-{
-    Run([&] {
-        const CString old = Filled(999) + "\r\n" + Filled(58000 - 1001);
-        ASSERT_EQ(old.size(), 58000u);
-        dialog.AppendTranscript(old.c_str());
-        dialog.AppendTranscript(Filled(1001).c_str());
-        const CString text = Transcript(dialog);
-        ASSERT_FALSE(text.empty());
-        EXPECT_EQ(text[0], '\n');  // the CR went with the first block
-        EXPECT_EQ(Length(), 58000u - 1000 + 1001);
-    });
-}
-
-TEST_F(TranscriptTest, ATrimOfFewerThan1000CharactersTakesTheWholeOldText)
-{
-    Run([&] {
-        dialog.AppendTranscript("old text\r\n");
-        const CString big = Filled(58995);
-        dialog.AppendTranscript(big.c_str());
-        EXPECT_EQ(Transcript(dialog), big);
-    });
-}
-
-// A paste larger than one trim makes room for itself; one larger than the limit keeps
-// its newest part.
-TEST_F(TranscriptTest, ALargeTextTrimsAsManyBlocksAsItNeedsAndKeepsItsNewestPart)
-{
-    Run([&] {
-        const CString old = Filled(30000);
-        dialog.AppendTranscript(old.c_str());
-        const CString paste = Filled(33500);
-        dialog.AppendTranscript(paste.c_str());
-        EXPECT_EQ(Transcript(dialog), old.substr(5000) + paste);  // 4,500 over: 5 blocks
-
-        CString huge = Filled(70000);
-        huge.back() = '!';
-        dialog.AppendTranscript(huge.c_str());
-        EXPECT_EQ(Transcript(dialog), huge.substr(10000));
+        const std::size_t limit = dialog.m_edTerminal.GetLimitText();
+        ASSERT_EQ(limit, 60000u);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.name);
+            dialog.m_edTerminal.SetWindowText("");
+            const CString old = c.old(limit);
+            const CString added = c.added(limit);
+            dialog.AppendTranscript(old.c_str());
+            ASSERT_EQ(Transcript(dialog), old);
+            dialog.AppendTranscript(added.c_str());
+            EXPECT_EQ(Transcript(dialog), (old + added).substr(c.cut(limit)));
+        }
     });
 }
 

@@ -1,3 +1,7 @@
+// The transcript: what the instrument sends and the operator's echo, appended at the
+// end. The oldest text goes in blocks of 1000 characters so that the text stays a block
+// under the control's limit, and the view follows the end unless the reader moved it.
+
 #include "ui/halvex_term_dlg.h"
 
 #include "platform/edit/edit_model.h"

@@ -1,8 +1,8 @@
 #pragma once
-// Where per-user configuration lives, by the one rule every part of the program (and
-// the simulated instrument) follows: $XDG_CONFIG_HOME when it is an absolute path, else
-// $HOME/.config when HOME is one. Header-only and free of Qt, so the simulator can share
-// it without the layer.
+// Where per-user configuration lives, by the one rule every part of the program
+// follows: $XDG_CONFIG_HOME when it is an absolute path, else $HOME/.config when HOME
+// is one. Header-only and free of Qt, so that tests which lay out a home can name the
+// same place without the layer.
 
 #include <cstdlib>
 #include <filesystem>

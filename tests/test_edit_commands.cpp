@@ -4,6 +4,7 @@
 
 #include "platform/edit/edit_view.h"
 #include "platform/system/selection_stand_in.h"
+#include "platform/system/virtual_keys.h"
 
 #include <QClipboard>
 #include <QDropEvent>
@@ -122,13 +123,19 @@ TEST(EditCommandClipboard, CutCopyAndPasteGoThroughTheClipboard)
 
 // --- Keys ---
 
+// Shift and Ctrl held with a key.
+struct Held {
+    bool shift;
+    bool ctrl;
+};
+
 struct KeyCase {
     const char* name;
     EditView::Kind kind;
     int anchor;
     int caret;
-    int key;
-    Qt::KeyboardModifiers modifiers;
+    UINT key;
+    Held modifiers;
     int resultAnchor;
     int resultCaret;
 };
@@ -148,40 +155,39 @@ TEST_P(DefaultKeyDownTest, MovesTheCaret)
     view.SetReadOnly(true);
     view.Model().SetWindowText("one two\r\nthree\r\nxy");
     view.Model().SetSel(c.anchor, c.caret);
-    view.DefaultKeyDown(c.key, c.modifiers);
+    view.DefaultKeyDown(c.key, c.modifiers.shift, c.modifiers.ctrl);
     EXPECT_EQ(view.Model().GetAnchor(), c.resultAnchor);
     EXPECT_EQ(view.Model().GetCaret(), c.resultCaret);
 }
 
-constexpr Qt::KeyboardModifiers kNone = Qt::NoModifier;
-constexpr Qt::KeyboardModifiers kShift = Qt::ShiftModifier;
-constexpr Qt::KeyboardModifiers kCtrl = Qt::ControlModifier;
+constexpr Held kNone {false, false};
+constexpr Held kShift {true, false};
+constexpr Held kCtrl {false, true};
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, DefaultKeyDownTest,
-    ::testing::Values(KeyCase {"Right", kMulti, 0, 0, Qt::Key_Right, kNone, 1, 1},
-                      KeyCase {"RightOverLineBreak", kMulti, 7, 7, Qt::Key_Right, kNone, 9, 9},
-                      KeyCase {"LeftOverLineBreak", kMulti, 9, 9, Qt::Key_Left, kNone, 7, 7},
-                      KeyCase {"LeftAtStart", kMulti, 0, 0, Qt::Key_Left, kNone, 0, 0},
-                      KeyCase {"DownKeepsColumn", kMulti, 2, 2, Qt::Key_Down, kNone, 11, 11},
-                      KeyCase {"DownToShorterLine", kMulti, 13, 13, Qt::Key_Down, kNone, 18, 18},
-                      KeyCase {"DownOnLastLine", kMulti, 17, 17, Qt::Key_Down, kNone, 17, 17},
-                      KeyCase {"Up", kMulti, 11, 11, Qt::Key_Up, kNone, 2, 2},
-                      KeyCase {"WordRight", kMulti, 0, 0, Qt::Key_Right, kCtrl, 4, 4},
-                      KeyCase {"WordLeft", kMulti, 6, 6, Qt::Key_Left, kCtrl, 4, 4},
-                      KeyCase {"WordLeftOverLineBreak", kMulti, 9, 9, Qt::Key_Left, kCtrl, 7, 7},
-                      KeyCase {"Home", kMulti, 12, 12, Qt::Key_Home, kNone, 9, 9},
-                      KeyCase {"End", kMulti, 10, 10, Qt::Key_End, kNone, 14, 14},
-                      KeyCase {"TextEnd", kMulti, 0, 0, Qt::Key_End, kCtrl, 18, 18},
-                      KeyCase {"TextStart", kMulti, 17, 17, Qt::Key_Home, kCtrl, 0, 0},
-                      KeyCase {"ShiftExtends", kMulti, 0, 0, Qt::Key_Right, kShift, 0, 1},
-                      KeyCase {"ShiftDownExtends", kMulti, 0, 0, Qt::Key_Down, kShift, 0, 9},
-                      KeyCase {"ShiftLeftShrinks", kMulti, 2, 5, Qt::Key_Left, kShift, 2, 4},
-                      KeyCase {"LeftDropsSelectionAtStart", kMulti, 5, 2, Qt::Key_Left, kNone, 2, 2},
-                      KeyCase {"RightDropsSelectionAtEnd", kMulti, 2, 5, Qt::Key_Right, kNone, 5, 5},
-                      KeyCase {"SingleLineUpIsLeft", kSingle, 2, 2, Qt::Key_Up, kNone, 1, 1},
-                      KeyCase {"SingleLineDownIsRight", kSingle, 2, 2, Qt::Key_Down, kNone, 3, 3}),
-    [](const ::testing::TestParamInfo<KeyCase>& param) { return std::string(param.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, DefaultKeyDownTest,
+                         ::testing::Values(KeyCase {"Right", kMulti, 0, 0, VK_RIGHT, kNone, 1, 1},
+                                           KeyCase {"RightOverLineBreak", kMulti, 7, 7, VK_RIGHT, kNone, 9, 9},
+                                           KeyCase {"LeftOverLineBreak", kMulti, 9, 9, VK_LEFT, kNone, 7, 7},
+                                           KeyCase {"LeftAtStart", kMulti, 0, 0, VK_LEFT, kNone, 0, 0},
+                                           KeyCase {"DownKeepsColumn", kMulti, 2, 2, VK_DOWN, kNone, 11, 11},
+                                           KeyCase {"DownToShorterLine", kMulti, 13, 13, VK_DOWN, kNone, 18, 18},
+                                           KeyCase {"DownOnLastLine", kMulti, 17, 17, VK_DOWN, kNone, 17, 17},
+                                           KeyCase {"Up", kMulti, 11, 11, VK_UP, kNone, 2, 2},
+                                           KeyCase {"WordRight", kMulti, 0, 0, VK_RIGHT, kCtrl, 4, 4},
+                                           KeyCase {"WordLeft", kMulti, 6, 6, VK_LEFT, kCtrl, 4, 4},
+                                           KeyCase {"WordLeftOverLineBreak", kMulti, 9, 9, VK_LEFT, kCtrl, 7, 7},
+                                           KeyCase {"Home", kMulti, 12, 12, VK_HOME, kNone, 9, 9},
+                                           KeyCase {"End", kMulti, 10, 10, VK_END, kNone, 14, 14},
+                                           KeyCase {"TextEnd", kMulti, 0, 0, VK_END, kCtrl, 18, 18},
+                                           KeyCase {"TextStart", kMulti, 17, 17, VK_HOME, kCtrl, 0, 0},
+                                           KeyCase {"ShiftExtends", kMulti, 0, 0, VK_RIGHT, kShift, 0, 1},
+                                           KeyCase {"ShiftDownExtends", kMulti, 0, 0, VK_DOWN, kShift, 0, 9},
+                                           KeyCase {"ShiftLeftShrinks", kMulti, 2, 5, VK_LEFT, kShift, 2, 4},
+                                           KeyCase {"LeftDropsSelectionAtStart", kMulti, 5, 2, VK_LEFT, kNone, 2, 2},
+                                           KeyCase {"RightDropsSelectionAtEnd", kMulti, 2, 5, VK_RIGHT, kNone, 5, 5},
+                                           KeyCase {"SingleLineUpIsLeft", kSingle, 2, 2, VK_UP, kNone, 1, 1},
+                                           KeyCase {"SingleLineDownIsRight", kSingle, 2, 2, VK_DOWN, kNone, 3, 3}),
+                         [](const ::testing::TestParamInfo<KeyCase>& param) { return std::string(param.param.name); });
 
 TEST(EditCommandKeys, PageDownMovesCaretAndViewByAPage)
 {
@@ -189,10 +195,10 @@ TEST(EditCommandKeys, PageDownMovesCaretAndViewByAPage)
     CEditModel& model = view.Model();
     model.SetWindowText(NumberedLines(40));
     model.SetPageSize(5, 40);
-    view.DefaultKeyDown(Qt::Key_PageDown, Qt::NoModifier);
+    view.DefaultKeyDown(VK_NEXT, false, false);
     EXPECT_EQ(model.LineFromChar(model.GetCaret()), 5);
     EXPECT_EQ(model.GetFirstVisibleLine(), 5);
-    view.DefaultKeyDown(Qt::Key_PageUp, Qt::NoModifier);
+    view.DefaultKeyDown(VK_PRIOR, false, false);
     EXPECT_EQ(model.GetCaret(), 0);
     EXPECT_EQ(model.GetFirstVisibleLine(), 0);
 }
@@ -203,14 +209,14 @@ TEST(EditCommandKeys, DeleteEditsOnlyWhenEditable)
     CEditModel& model = box.Model();
     model.SetWindowText("one two");
     model.SetSel(3, 3);
-    box.DefaultKeyDown(Qt::Key_Delete, Qt::NoModifier);
+    box.DefaultKeyDown(VK_DELETE, false, false);
     EXPECT_EQ(model.GetWindowText(), "onetwo");
     model.SetSel(6, 6);
-    box.DefaultKeyDown(Qt::Key_Delete, Qt::NoModifier);
+    box.DefaultKeyDown(VK_DELETE, false, false);
     EXPECT_EQ(model.GetWindowText(), "onetwo");
 
     model.SetSel(0, 3);
-    box.DefaultKeyDown(Qt::Key_Delete, Qt::ShiftModifier);
+    box.DefaultKeyDown(VK_DELETE, true, false);
     EXPECT_EQ(model.GetWindowText(), "two");
     EXPECT_EQ(QGuiApplication::clipboard()->text(), "one");
 
@@ -218,11 +224,11 @@ TEST(EditCommandKeys, DeleteEditsOnlyWhenEditable)
     transcript.SetReadOnly(true);
     transcript.Model().SetWindowText("one\r\ntwo");
     transcript.Model().SetSel(0, 3);
-    transcript.DefaultKeyDown(Qt::Key_Delete, Qt::NoModifier);
-    transcript.DefaultKeyDown(Qt::Key_Delete, Qt::ShiftModifier);
+    transcript.DefaultKeyDown(VK_DELETE, false, false);
+    transcript.DefaultKeyDown(VK_DELETE, true, false);
     transcript.Model().SetSel(5, 5);
-    transcript.DefaultKeyDown(Qt::Key_Delete, Qt::ControlModifier);
-    transcript.DefaultKeyDown(Qt::Key_Backspace, Qt::ControlModifier);
+    transcript.DefaultKeyDown(VK_DELETE, false, true);
+    transcript.DefaultKeyDown(VK_BACK, false, true);
     EXPECT_EQ(transcript.Model().GetWindowText(), "one\r\ntwo");
 }
 
@@ -232,7 +238,7 @@ struct WordCase {
     const char* name;
     int anchor;
     int caret;
-    int key;
+    UINT key;
     std::string result;
     int resultCaret;
 };
@@ -241,22 +247,22 @@ TEST(EditCommandKeys, CtrlBackspaceAndCtrlDeleteTakeAWord)
 {
     // "one two  three": one [0, 3), two [4, 7), three [9, 14).
     const WordCase cases[] = {
-        {"Ctrl+Backspace at the end", 14, 14, Qt::Key_Backspace, "one two  ", 9},
-        {"Ctrl+Backspace inside a word", 6, 6, Qt::Key_Backspace, "one o  three", 4},
-        {"Ctrl+Backspace after blanks", 9, 9, Qt::Key_Backspace, "one three", 4},
-        {"Ctrl+Backspace at the start", 0, 0, Qt::Key_Backspace, "one two  three", 0},
-        {"Ctrl+Delete at the start", 0, 0, Qt::Key_Delete, "two  three", 0},
-        {"Ctrl+Delete inside a word", 5, 5, Qt::Key_Delete, "one tthree", 5},
-        {"Ctrl+Delete at the end", 14, 14, Qt::Key_Delete, "one two  three", 14},
-        {"Ctrl+Backspace with a selection", 1, 5, Qt::Key_Backspace, "owo  three", 1},
-        {"Ctrl+Delete with a selection", 5, 1, Qt::Key_Delete, "owo  three", 1},
+        {"Ctrl+Backspace at the end", 14, 14, VK_BACK, "one two  ", 9},
+        {"Ctrl+Backspace inside a word", 6, 6, VK_BACK, "one o  three", 4},
+        {"Ctrl+Backspace after blanks", 9, 9, VK_BACK, "one three", 4},
+        {"Ctrl+Backspace at the start", 0, 0, VK_BACK, "one two  three", 0},
+        {"Ctrl+Delete at the start", 0, 0, VK_DELETE, "two  three", 0},
+        {"Ctrl+Delete inside a word", 5, 5, VK_DELETE, "one tthree", 5},
+        {"Ctrl+Delete at the end", 14, 14, VK_DELETE, "one two  three", 14},
+        {"Ctrl+Backspace with a selection", 1, 5, VK_BACK, "owo  three", 1},
+        {"Ctrl+Delete with a selection", 5, 1, VK_DELETE, "owo  three", 1},
     };
     for (const WordCase& c : cases) {
         SCOPED_TRACE(c.name);
         EditView box(EditView::Kind::SingleLine);
         box.Model().SetWindowText("one two  three");
         box.Model().SetSel(c.anchor, c.caret);
-        box.DefaultKeyDown(c.key, Qt::ControlModifier);
+        box.DefaultKeyDown(c.key, false, true);
         EXPECT_EQ(box.Model().GetWindowText(), c.result);
         EXPECT_EQ(box.Model().GetCaret(), c.resultCaret);
     }
@@ -285,32 +291,32 @@ struct UndoCase {
 
 TEST(EditCommandUndo, CtrlZTakesBackTheLastEditAndASecondBringsItBack)
 {
-    const auto key = [](int qtKey, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
-        return [=](EditView& box) { box.DefaultKeyDown(qtKey, modifiers); };
+    const auto key = [](UINT code, bool shift = false, bool ctrl = false) {
+        return [=](EditView& box) { box.DefaultKeyDown(code, shift, ctrl); };
     };
     const UndoCase cases[] = {
         {"keys typed in a row", "LAS:", 4, [](EditView& box) { TypeText(box, "LDI 1"); }, "LAS:LDI 1", "LAS:"},
         {"keys typed after the caret moved", "", 0,
          [](EditView& box) {
              TypeText(box, "ab");
-             box.DefaultKeyDown(Qt::Key_Left, Qt::NoModifier);
+             box.DefaultKeyDown(VK_LEFT, false, false);
              TypeText(box, "xy");
          },
          "axyb", "ab"},
         {"Backspaces in a row", "abcdef", 6, [](EditView& box) { TypeText(box, "\b\b\b"); }, "abc", "abcdef"},
         {"Deletes in a row", "abcdef", 1,
          [](EditView& box) {
-             box.DefaultKeyDown(Qt::Key_Delete, Qt::NoModifier);
-             box.DefaultKeyDown(Qt::Key_Delete, Qt::NoModifier);
+             box.DefaultKeyDown(VK_DELETE, false, false);
+             box.DefaultKeyDown(VK_DELETE, false, false);
          },
          "adef", "abcdef"},
         {"typing after Backspace", "abc", 3, [](EditView& box) { TypeText(box, "\bX"); }, "abX", "ab"},
-        {"Ctrl+Backspace", "one two", 7, key(Qt::Key_Backspace, Qt::ControlModifier), "one ", "one two"},
-        {"Ctrl+Delete", "one two", 0, key(Qt::Key_Delete, Qt::ControlModifier), "two", "one two"},
+        {"Ctrl+Backspace", "one two", 7, key(VK_BACK, false, true), "one ", "one two"},
+        {"Ctrl+Delete", "one two", 0, key(VK_DELETE, false, true), "two", "one two"},
         {"a key that changes nothing keeps the last edit", "", 0,
          [](EditView& box) {
              TypeText(box, "ab");
-             box.DefaultKeyDown(Qt::Key_Home, Qt::NoModifier);
+             box.DefaultKeyDown(VK_HOME, false, false);
              TypeText(box, "\b");
          },
          "ab", ""},
@@ -461,8 +467,8 @@ TEST_F(EditSelectionTest, WhatTheUserSelectsBecomesThePrimarySelection)
     EXPECT_EQ(selection.text, "C");
 
     transcript.Model().SetSel(0, 0);
-    transcript.DefaultKeyDown(Qt::Key_Right, Qt::ShiftModifier);
-    transcript.DefaultKeyDown(Qt::Key_Right, Qt::ShiftModifier);
+    transcript.DefaultKeyDown(VK_RIGHT, true, false);
+    transcript.DefaultKeyDown(VK_RIGHT, true, false);
     EXPECT_EQ(selection.text, "T=");
 
     transcript.DefaultChar(1);  // Ctrl+A
@@ -472,7 +478,7 @@ TEST_F(EditSelectionTest, WhatTheUserSelectsBecomesThePrimarySelection)
     const int writes = selection.writes;
     transcript.Model().SetSel(0, 5);
     QTest::mouseClick(transcript.viewport(), Qt::LeftButton, {}, At(transcript, 3));
-    transcript.DefaultKeyDown(Qt::Key_Right, Qt::NoModifier);
+    transcript.DefaultKeyDown(VK_RIGHT, false, false);
     EXPECT_EQ(selection.writes, writes);
     EXPECT_EQ(selection.text, "T=24.990 C");
 }

@@ -6,6 +6,7 @@
 #include "platform/edit/edit_painter.h"
 #include "platform/edit/edit_view.h"
 #include "platform/edit/edit_view_accessible.h"
+#include "platform/system/virtual_keys.h"
 #include "tests/support/accessibility_listener.h"
 
 #include <QAccessible>
@@ -937,11 +938,11 @@ TEST(EditBoxHeard, EditsCaretMovesAndSelectionsAreTold)
         {[&] { box.DefaultChar('A'); }, {Inserted(0, "A"), Caret(1)}},
         {[&] { box.DefaultChar(0xE9); }, {Inserted(1, QString::fromUtf8("\u00e9")), Caret(2)}},
         {[&] { box.DefaultChar('\b'); }, {Removed(1, QString::fromUtf8("\u00e9")), Caret(1)}},
-        {[&] { box.DefaultKeyDown(Qt::Key_Left, Qt::NoModifier); }, {Caret(0)}},
-        {[&] { box.DefaultKeyDown(Qt::Key_End, Qt::ShiftModifier); }, {Selected(0, 1), Caret(1)}},
+        {[&] { box.DefaultKeyDown(VK_LEFT, false, false); }, {Caret(0)}},
+        {[&] { box.DefaultKeyDown(VK_END, true, false); }, {Selected(0, 1), Caret(1)}},
         {[&] { box.DefaultChar(22); }, {Replaced(0, "A", "ERR?"), Selected(4, 4), Caret(4)}},
         {[&] {
-             box.DefaultKeyDown(Qt::Key_Home, Qt::NoModifier);
+             box.DefaultKeyDown(VK_HOME, false, false);
              box.DefaultChar('*');
          },
          {Inserted(0, "*"), Caret(1)}},

@@ -2,6 +2,7 @@
 
 #include "platform/system/clipboard.h"
 #include "platform/edit/edit_navigation.h"
+#include "platform/system/virtual_keys.h"
 
 #include <algorithm>
 #include <optional>
@@ -25,18 +26,18 @@ bool IsPrintable(unsigned char ch)
     return (ch >= kFirstPrintable && ch <= kLastAscii) || ch >= kFirstHigh;
 }
 
-std::optional<CaretMove> MoveOfKey(int key, bool ctrl, bool multiLine)
+std::optional<CaretMove> MoveOfKey(UINT key, bool ctrl, bool multiLine)
 {
     switch (key) {
-    case Qt::Key_Left: return ctrl ? CaretMove::WordLeft : CaretMove::Left;
-    case Qt::Key_Right: return ctrl ? CaretMove::WordRight : CaretMove::Right;
+    case VK_LEFT: return ctrl ? CaretMove::WordLeft : CaretMove::Left;
+    case VK_RIGHT: return ctrl ? CaretMove::WordRight : CaretMove::Right;
     // A single-line edit control takes Up and Down as Left and Right.
-    case Qt::Key_Up: return multiLine ? CaretMove::Up : CaretMove::Left;
-    case Qt::Key_Down: return multiLine ? CaretMove::Down : CaretMove::Right;
-    case Qt::Key_PageUp: return CaretMove::PageUp;
-    case Qt::Key_PageDown: return CaretMove::PageDown;
-    case Qt::Key_Home: return ctrl ? CaretMove::TextStart : CaretMove::LineStart;
-    case Qt::Key_End: return ctrl ? CaretMove::TextEnd : CaretMove::LineEnd;
+    case VK_UP: return multiLine ? CaretMove::Up : CaretMove::Left;
+    case VK_DOWN: return multiLine ? CaretMove::Down : CaretMove::Right;
+    case VK_PRIOR: return CaretMove::PageUp;
+    case VK_NEXT: return CaretMove::PageDown;
+    case VK_HOME: return ctrl ? CaretMove::TextStart : CaretMove::LineStart;
+    case VK_END: return ctrl ? CaretMove::TextEnd : CaretMove::LineEnd;
     default: return std::nullopt;
     }
 }
@@ -61,12 +62,10 @@ void EditCommands::SetReadOnly(bool readOnly)
     m_readOnly = readOnly;
 }
 
-void EditCommands::KeyDown(int qtKey, Qt::KeyboardModifiers modifiers)
+void EditCommands::KeyDown(UINT key, bool shift, bool ctrl)
 {
-    const bool shift = modifiers & Qt::ShiftModifier;
-    const bool ctrl = modifiers & Qt::ControlModifier;
     const int caret = m_model.GetCaret();
-    if (qtKey == Qt::Key_Delete) {
+    if (key == VK_DELETE) {
         if (shift)
             Cut();
         else if (ctrl)
@@ -76,19 +75,19 @@ void EditCommands::KeyDown(int qtKey, Qt::KeyboardModifiers modifiers)
         return;
     }
     // Backspace alone comes as a character; with Ctrl it takes the word before the caret.
-    if (qtKey == Qt::Key_Backspace) {
+    if (key == VK_BACK) {
         if (ctrl)
             RemoveAsEdit(EditUndo::Kind::Other, {CaretTarget(m_model, CaretMove::WordLeft), caret});
         return;
     }
-    if (qtKey == Qt::Key_Insert) {
+    if (key == VK_INSERT) {
         if (ctrl)
             Copy();
         else if (shift)
             Paste();
         return;
     }
-    const std::optional<CaretMove> move = MoveOfKey(qtKey, ctrl, m_multiLine);
+    const std::optional<CaretMove> move = MoveOfKey(key, ctrl, m_multiLine);
     if (!move)
         return;
     int start = 0;

@@ -8,8 +8,7 @@
 
 #include "platform/edit/edit_model.h"
 #include "platform/edit/edit_undo.h"
-
-#include <Qt>
+#include "platform/system/win_types.h"
 
 #include <string_view>
 
@@ -22,7 +21,8 @@ public:
     bool IsReadOnly() const;
     void SetReadOnly(bool readOnly);
 
-    void KeyDown(int qtKey, Qt::KeyboardModifiers modifiers);
+    // A virtual-key code, with Shift and Ctrl as they were when it was pressed.
+    void KeyDown(UINT key, bool shift, bool ctrl);
     void Char(unsigned char ch);
 
     void Copy();

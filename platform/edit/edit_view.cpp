@@ -708,9 +708,9 @@ void EditView::focusOutEvent(QFocusEvent* event)
 
 // --- Keys and characters ---
 
-void EditView::DefaultKeyDown(int qtKey, Qt::KeyboardModifiers modifiers)
+void EditView::DefaultKeyDown(UINT key, bool shift, bool ctrl)
 {
-    m_commands.KeyDown(qtKey, modifiers);
+    m_commands.KeyDown(key, shift, ctrl);
 }
 
 void EditView::DefaultChar(unsigned char ch)

@@ -64,8 +64,9 @@ public:
     // The edit control's handling of a key press: caret movement (Shift extends the
     // selection, Ctrl moves by words and, with Home and End, to the text's ends), and
     // when editable Delete, Ctrl+Delete and Ctrl+Backspace (the word after or before the
-    // caret), Shift+Delete (cut), Ctrl+Insert (copy), Shift+Insert (paste).
-    void DefaultKeyDown(int qtKey, Qt::KeyboardModifiers modifiers);
+    // caret), Shift+Delete (cut), Ctrl+Insert (copy), Shift+Insert (paste). The key is a
+    // virtual-key code.
+    void DefaultKeyDown(UINT key, bool shift, bool ctrl);
     // The edit control's handling of a character: 1 selects all, 3 copies; when
     // editable 22 pastes, 24 cuts, 26 undoes (or redoes what it undid), 8 deletes
     // backwards and printable characters replace the selection.

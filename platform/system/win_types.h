@@ -5,6 +5,7 @@
 #include <string>
 
 using BYTE = std::uint8_t;
+using SHORT = std::int16_t;
 using UINT = unsigned int;
 using DWORD = std::uint32_t;
 using BOOL = int;

@@ -105,11 +105,11 @@ HWND CreateEdit(const ControlRecord& record, QWidget* dialog)
     hWnd->setText = [&model](const CString& text) { model.SetWindowText(text); };
     hWnd->getText = [&model] { return model.GetWindowText(); };
     hWnd->validate = [&model] { model.ValidateRect(); };
-    hWnd->defaultProc = [view](UINT message, WPARAM wParam, LPARAM lParam) -> LRESULT {
+    hWnd->defaultProc = [view](UINT message, WPARAM wParam, LPARAM) -> LRESULT {
         switch (message) {
         case WM_CHAR: view->DefaultChar(static_cast<unsigned char>(wParam)); return 0;
         case WM_KEYDOWN:
-            view->DefaultKeyDown(static_cast<int>(wParam), Qt::KeyboardModifiers(static_cast<int>(lParam)));
+            view->DefaultKeyDown(static_cast<UINT>(wParam), GetKeyState(VK_SHIFT) < 0, GetKeyState(VK_CONTROL) < 0);
             return 0;
         case WM_COPY: view->CopySelection(); return 0;
         case EM_SETLIMITTEXT: view->Model().SetLimitText(static_cast<int>(wParam)); return 0;

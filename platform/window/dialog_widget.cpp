@@ -30,36 +30,33 @@ bool IsMultiLineEdit(HWND control)
     return IsEdit(control) && (control->style & ES_MULTILINE) != 0;
 }
 
-bool IsCancelKey(const QKeyEvent& key)
+// A key as the dialog manager judges it: its virtual-key code and the modifiers held.
+struct Key {
+    UINT code = 0;
+    bool shift = false;
+    bool ctrl = false;
+    bool alt = false;
+};
+
+Key KeyOf(const QKeyEvent& event)
 {
-    return key.key() == Qt::Key_Escape ||
-           ((key.modifiers() & Qt::ControlModifier) && (key.key() == Qt::Key_Pause || key.key() == Qt::Key_Cancel));
+    NoteKeyState(event);
+    return {VirtualKeyOf(event), GetKeyState(VK_SHIFT) < 0, GetKeyState(VK_CONTROL) < 0, GetKeyState(VK_MENU) < 0};
 }
 
-bool IsTab(const QKeyEvent& key)
+bool IsCancelKey(const Key& key)
 {
-    return key.key() == Qt::Key_Tab || key.key() == Qt::Key_Backtab;
+    return key.code == VK_ESCAPE || (key.ctrl && (key.code == VK_PAUSE || key.code == VK_CANCEL));
 }
 
-bool IsTabKey(const QKeyEvent& key)
+bool IsTabKey(const Key& key)
 {
-    return IsTab(key) && !(key.modifiers() & (Qt::ControlModifier | Qt::AltModifier));
+    return key.code == VK_TAB && !key.ctrl && !key.alt;
 }
 
-bool IsCtrlTabKey(const QKeyEvent& key)
+bool IsCtrlTabKey(const Key& key)
 {
-    return IsTab(key) && (key.modifiers() & (Qt::ControlModifier | Qt::AltModifier)) == Qt::ControlModifier;
-}
-
-// Shift+Tab may come as Backtab, with or without Shift.
-bool IsBackwards(const QKeyEvent& key)
-{
-    return key.key() == Qt::Key_Backtab || (key.modifiers() & Qt::ShiftModifier);
-}
-
-bool IsEnterKey(const QKeyEvent& key)
-{
-    return key.key() == Qt::Key_Return || key.key() == Qt::Key_Enter;
+    return key.code == VK_TAB && key.ctrl && !key.alt;
 }
 
 bool CanTakeFocus(HWND control)
@@ -126,16 +123,17 @@ void DialogWidget::TypeCharacters(HWND control, const QString& characters)
 // before the control sees them; then the control says which keys it wants, and Esc,
 // Tab and Enter that it does not want become cancel, focus moves and the default
 // command.
-bool DialogWidget::HandleKey(HWND control, const QKeyEvent& key)
+bool DialogWidget::HandleKey(HWND control, const QKeyEvent& event)
 {
-    if (key.key() == Qt::Key_Space && key.modifiers() == Qt::AltModifier) {
+    const Key key = KeyOf(event);
+    if (key.code == VK_SPACE && key.alt && !key.ctrl && !key.shift) {
         ShowSystemMenu(mapToGlobal(QPoint(0, 0)));
         return true;
     }
     // Ctrl+Tab leaves any control, even one that wants Tab as a character: the way out of
     // the transcript, where Tab goes to the instrument, as in Qt's own text editors.
     if (IsCtrlTabKey(key)) {
-        MoveFocus(control, !IsBackwards(key));
+        MoveFocus(control, !key.shift);
         return true;
     }
     if (IsCancelKey(key) && IsMultiLineEdit(control)) {
@@ -145,19 +143,17 @@ bool DialogWidget::HandleKey(HWND control, const QKeyEvent& key)
         return true;
     }
 
-    const UINT code = control != nullptr
-                          ? static_cast<UINT>(::SendMessage(control, WM_GETDLGCODE, static_cast<WPARAM>(key.key())))
-                          : 0;
+    const UINT code = control != nullptr ? static_cast<UINT>(::SendMessage(control, WM_GETDLGCODE, key.code)) : 0;
     if ((code & DLGC_WANTALLKEYS) == 0) {
-        if (key.key() == Qt::Key_Escape) {
+        if (key.code == VK_ESCAPE) {
             SendCommand(IDCANCEL);
             return true;
         }
         if (IsTabKey(key)) {
-            MoveFocus(control, !IsBackwards(key));
+            MoveFocus(control, !key.shift);
             return true;
         }
-        if (IsEnterKey(key)) {
+        if (key.code == VK_RETURN) {
             if (auto* button = qobject_cast<QPushButton*>(WidgetOf(control)))
                 button->click();
             else
@@ -168,8 +164,10 @@ bool DialogWidget::HandleKey(HWND control, const QKeyEvent& key)
 
     if (!IsEdit(control))
         return false;
-    ::SendMessage(control, WM_KEYDOWN, static_cast<WPARAM>(key.key()), static_cast<LPARAM>(key.modifiers().toInt()));
-    TypeCharacters(control, CharactersOfKey(key));
+    // A key down, then what it types: a repeat count of one, as each repeat is an event.
+    if (key.code != 0)
+        ::SendMessage(control, WM_KEYDOWN, key.code, 1);
+    TypeCharacters(control, CharactersOfKey(event));
     return true;
 }
 

@@ -1,6 +1,8 @@
 #include "platform/window/key_translation.h"
 
 #include "platform/system/code_page.h"
+#include "platform/system/virtual_keys.h"
+#include "platform/window/wnd.h"
 
 namespace {
 
@@ -55,6 +57,9 @@ QString One(char16_t code)
     return QString(QChar(code));
 }
 
+// The modifiers of the key being handled, as NoteKeyState left them.
+Qt::KeyboardModifiers g_keyState;
+
 }  // namespace
 
 QString CharactersOfKey(const QKeyEvent& key)
@@ -96,4 +101,59 @@ TypedBytes ToTypedBytes(const QString& characters)
             typed.refused = true;
     }
     return typed;
+}
+
+UINT VirtualKeyOf(const QKeyEvent& key)
+{
+    const int k = key.key();
+    if (k >= Qt::Key_A && k <= Qt::Key_Z)
+        return static_cast<UINT>('A' + (k - Qt::Key_A));
+    if (k >= Qt::Key_0 && k <= Qt::Key_9)
+        return static_cast<UINT>('0' + (k - Qt::Key_0));
+    if (k >= Qt::Key_F1 && k <= Qt::Key_F24)
+        return VK_F1 + static_cast<UINT>(k - Qt::Key_F1);
+    switch (k) {
+    case Qt::Key_Cancel: return VK_CANCEL;
+    case Qt::Key_Backspace: return VK_BACK;
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab: return VK_TAB;
+    case Qt::Key_Return:
+    case Qt::Key_Enter: return VK_RETURN;
+    case Qt::Key_Shift: return VK_SHIFT;
+    case Qt::Key_Control: return VK_CONTROL;
+    case Qt::Key_Alt: return VK_MENU;
+    case Qt::Key_Pause: return VK_PAUSE;
+    case Qt::Key_CapsLock: return VK_CAPITAL;
+    case Qt::Key_Escape: return VK_ESCAPE;
+    case Qt::Key_Space: return VK_SPACE;
+    case Qt::Key_PageUp: return VK_PRIOR;
+    case Qt::Key_PageDown: return VK_NEXT;
+    case Qt::Key_End: return VK_END;
+    case Qt::Key_Home: return VK_HOME;
+    case Qt::Key_Left: return VK_LEFT;
+    case Qt::Key_Up: return VK_UP;
+    case Qt::Key_Right: return VK_RIGHT;
+    case Qt::Key_Down: return VK_DOWN;
+    case Qt::Key_Insert: return VK_INSERT;
+    case Qt::Key_Delete: return VK_DELETE;
+    default: return 0;
+    }
+}
+
+void NoteKeyState(const QKeyEvent& key)
+{
+    g_keyState = key.modifiers();
+    if (key.key() == Qt::Key_Backtab)
+        g_keyState |= Qt::ShiftModifier;
+}
+
+SHORT GetKeyState(int virtualKey)
+{
+    constexpr SHORT kDown = static_cast<SHORT>(0x8000);
+    switch (static_cast<UINT>(virtualKey)) {
+    case VK_SHIFT: return (g_keyState & Qt::ShiftModifier) ? kDown : SHORT {0};
+    case VK_CONTROL: return (g_keyState & Qt::ControlModifier) ? kDown : SHORT {0};
+    case VK_MENU: return (g_keyState & Qt::AltModifier) ? kDown : SHORT {0};
+    default: return 0;
+    }
 }

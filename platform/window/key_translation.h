@@ -10,9 +10,18 @@
 // character the code page cannot hold is refused rather than sent as '?' or as
 // anything else: an instrument takes a wrong byte as a command.
 
+#include "platform/system/win_types.h"
+
 #include <QKeyEvent>
 #include <QString>
 #include <string>
+
+// The virtual-key code of a key (VK_LEFT, 'A', VK_F1, ...); 0 for a key that has none
+// here, which the window code then never hears of as a key.
+UINT VirtualKeyOf(const QKeyEvent& key);
+// Shift, Ctrl and Alt as they are with this key, for GetKeyState while its messages are
+// handled. Backtab is Shift+Tab, whether or not the event says Shift.
+void NoteKeyState(const QKeyEvent& key);
 
 QString CharactersOfKey(const QKeyEvent& key);
 // What an input method commits (a dead key or Compose sequence composed, a candidate

@@ -2,6 +2,7 @@
 // Message numbers, notification codes, styles and result values, with the values the
 // window code expects of them.
 
+#include "platform/system/virtual_keys.h"
 #include "platform/system/win_types.h"
 
 // Messages.
@@ -12,6 +13,7 @@ inline constexpr UINT WM_ENDSESSION = 0x0016;
 inline constexpr UINT WM_QUERYDRAGICON = 0x0037;
 inline constexpr UINT WM_GETDLGCODE = 0x0087;
 inline constexpr UINT WM_KEYDOWN = 0x0100;
+inline constexpr UINT WM_KEYUP = 0x0101;
 inline constexpr UINT WM_CHAR = 0x0102;
 inline constexpr UINT WM_COMMAND = 0x0111;
 inline constexpr UINT WM_SYSCOMMAND = 0x0112;

@@ -95,3 +95,7 @@ private:
 
 // Sends a message to whatever object stands for the widget.
 LRESULT SendMessage(HWND hWnd, UINT message, WPARAM wParam = 0, LPARAM lParam = 0);
+
+// Whether a key (VK_SHIFT, VK_CONTROL, VK_MENU, ...) was down when the key whose
+// messages are being handled was pressed: the high bit is set when it was.
+SHORT GetKeyState(int virtualKey);

@@ -130,6 +130,98 @@ TEST_F(CommandTest, TheLineIsEditedWithWordKeysUndoAndAMiddleClickBeforeItGoes)
     });
 }
 
+// Up and Down recall the lines sent in this run, newest first; Down past the newest
+// brings back what was being typed. Each row is a key (or a line typed and sent) and
+// what the box shows after it.
+TEST_F(CommandTest, UpAndDownRecallTheLinesSentInThisRun)
+{
+    auto instrument = StartInstrument(InstrumentOn(5));
+    WithWindow(dialog, [&] {
+        Connect();
+        ClearReceivedLines(*instrument);
+        const auto send = [&](const char* line) {
+            TypeCommand(line);
+            QTest::keyClick(CommandBox(), Qt::Key_Return);
+        };
+        send("A?");
+        send("B?");
+        send("C?");
+        TypeCommand("dra");
+
+        const struct {
+            const char* name;
+            std::function<void()> act;
+            const char* shown;
+        } steps[] = {
+            {"Up: the newest", [&] { QTest::keyClick(CommandBox(), Qt::Key_Up); }, "C?"},
+            {"Up: the one before", [&] { QTest::keyClick(CommandBox(), Qt::Key_Up); }, "B?"},
+            {"Up: the oldest", [&] { QTest::keyClick(CommandBox(), Qt::Key_Up); }, "A?"},
+            {"Up at the oldest stays", [&] { QTest::keyClick(CommandBox(), Qt::Key_Up); }, "A?"},
+            {"Down", [&] { QTest::keyClick(CommandBox(), Qt::Key_Down); }, "B?"},
+            {"Down to the newest", [&] { QTest::keyClick(CommandBox(), Qt::Key_Down); }, "C?"},
+            {"Down past the newest: the draft", [&] { QTest::keyClick(CommandBox(), Qt::Key_Down); }, "dra"},
+            {"Down at the draft stays", [&] { QTest::keyClick(CommandBox(), Qt::Key_Down); }, "dra"},
+            {"a recalled line edited",
+             [&] {
+                 QTest::keyClick(CommandBox(), Qt::Key_Up);
+                 QTest::keyClick(CommandBox(), Qt::Key_Up);
+                 QTest::keyClicks(CommandBox(), "X");
+             },
+             "B?X"},
+            {"sent, it is the newest", [&] { QTest::keyClick(CommandBox(), Qt::Key_Return); }, "B?X"},
+            {"Up after a send starts at the newest", [&] { QTest::keyClick(CommandBox(), Qt::Key_Up); }, "B?X"},
+            {"the line it came from is as it was",
+             [&] {
+                 QTest::keyClick(CommandBox(), Qt::Key_Up);
+                 QTest::keyClick(CommandBox(), Qt::Key_Up);
+             },
+             "B?"},
+            {"a line sent twice is kept once",
+             [&] {
+                 QTest::keyClick(CommandBox(), Qt::Key_A, Qt::ControlModifier);
+                 send("Q?");
+                 send("Q?");
+                 QTest::keyClick(CommandBox(), Qt::Key_Up);
+                 QTest::keyClick(CommandBox(), Qt::Key_Up);
+             },
+             "B?X"},
+        };
+        for (const auto& step : steps) {
+            SCOPED_TRACE(step.name);
+            step.act();
+            EXPECT_EQ(dialog.m_edCommand.GetWindowText(), step.shown);
+        }
+        EXPECT_TRUE(instrument->WaitForReceived("Q?\r\nQ?\r\n", std::chrono::seconds(2)));
+        EXPECT_EQ(instrument->Received(), "A?\r\nB?\r\nC?\r\nB?X\r\nQ?\r\nQ?\r\n");
+    });
+}
+
+// The history keeps the newest 100 lines. Without lines to recall, Up and Down leave
+// the line and its caret alone; with Shift they select, as the box's own keys.
+TEST_F(CommandTest, TheHistoryKeepsTheNewestHundredLinesAndLeavesOtherKeysToTheBox)
+{
+    WithWindow(dialog, [&] {
+        TypeCommand("abc");
+        QTest::keyClick(CommandBox(), Qt::Key_Up);
+        QTest::keyClick(CommandBox(), Qt::Key_Down);
+        int start = 0, end = 0;
+        dialog.m_edCommand.Model()->GetSel(start, end);
+        EXPECT_EQ(dialog.m_edCommand.GetWindowText(), "abc");
+        EXPECT_EQ(start, 3);
+        EXPECT_EQ(end, 3);
+        QTest::keyClick(CommandBox(), Qt::Key_Up, Qt::ShiftModifier);
+        dialog.m_edCommand.Model()->GetSel(start, end);
+        EXPECT_EQ(std::min(start, end), 2);
+        EXPECT_EQ(std::max(start, end), 3);
+
+        for (int i = 1; i <= 150; ++i)
+            dialog.m_edCommand.Remember("L" + std::to_string(i));
+        for (int i = 0; i < 150; ++i)
+            QTest::keyClick(CommandBox(), Qt::Key_Up);
+        EXPECT_EQ(dialog.m_edCommand.GetWindowText(), "L51");
+    });
+}
+
 TEST_F(CommandTest, SendWithAnEmptyBoxSendsAnEmptyLine)
 {
     auto instrument = StartInstrument(InstrumentOn(5));

@@ -294,7 +294,7 @@ TEST_F(TypingTest, ComposingShowsInEitherControlAndOnlyTheCommitIsTyped)
 {
     WithWindow(dialog, [&] {
         ConnectBlind();
-        for (CEdit* control : {static_cast<CEdit*>(&dialog.m_edTerminal), &dialog.m_edCommand}) {
+        for (CEdit* control : {static_cast<CEdit*>(&dialog.m_edTerminal), static_cast<CEdit*>(&dialog.m_edCommand)}) {
             control->SetFocus();
             auto* view = qobject_cast<platform::EditView*>(QApplication::focusWidget());
             ASSERT_NE(view, nullptr);

@@ -7,6 +7,7 @@
 #include "platform/window/combo_box.h"
 #include "platform/window/dialog.h"
 #include "platform/window/edit.h"
+#include "ui/command_edit.h"
 #include "ui/echo_edit.h"
 #include "ui/resource.h"
 
@@ -42,7 +43,7 @@ public:
     HICON m_hIcon;
     CComboBox m_cbPort;
     CEchoEdit m_edTerminal;
-    CEdit m_edCommand;
+    CCommandEdit m_edCommand;
     CComboBox m_cbBaud;
     BOOL m_bQuietDisconnect;
 

@@ -43,6 +43,7 @@ void CHalvexTermDlg::OnSend()
     if (m_port.IsOpen()) {
         CString line;
         m_edCommand.GetWindowText(line);
+        m_edCommand.Remember(line);
         line += instrument::kLineEnd;
         QueueOutput(line, line, false, true);
         m_edCommand.SetSel(0, m_edCommand.GetWindowTextLength(), FALSE);

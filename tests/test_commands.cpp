@@ -23,6 +23,7 @@
 #include <future>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -147,42 +148,41 @@ TEST_F(CommandTest, UpAndDownRecallTheLinesSentInThisRun)
         send("B?");
         send("C?");
         TypeCommand("dra");
+        const auto press = [&](std::initializer_list<Qt::Key> keys) {
+            return [&, keys = std::vector<Qt::Key>(keys)] {
+                for (const Qt::Key key : keys)
+                    QTest::keyClick(CommandBox(), key);
+            };
+        };
 
         const struct {
             const char* name;
             std::function<void()> act;
             const char* shown;
         } steps[] = {
-            {"Up: the newest", [&] { QTest::keyClick(CommandBox(), Qt::Key_Up); }, "C?"},
-            {"Up: the one before", [&] { QTest::keyClick(CommandBox(), Qt::Key_Up); }, "B?"},
-            {"Up: the oldest", [&] { QTest::keyClick(CommandBox(), Qt::Key_Up); }, "A?"},
-            {"Up at the oldest stays", [&] { QTest::keyClick(CommandBox(), Qt::Key_Up); }, "A?"},
-            {"Down", [&] { QTest::keyClick(CommandBox(), Qt::Key_Down); }, "B?"},
-            {"Down to the newest", [&] { QTest::keyClick(CommandBox(), Qt::Key_Down); }, "C?"},
-            {"Down past the newest: the draft", [&] { QTest::keyClick(CommandBox(), Qt::Key_Down); }, "dra"},
-            {"Down at the draft stays", [&] { QTest::keyClick(CommandBox(), Qt::Key_Down); }, "dra"},
+            {"Up: the newest", press({Qt::Key_Up}), "C?"},
+            {"Up: the one before", press({Qt::Key_Up}), "B?"},
+            {"Up: the oldest", press({Qt::Key_Up}), "A?"},
+            {"Up at the oldest stays", press({Qt::Key_Up}), "A?"},
+            {"Down", press({Qt::Key_Down}), "B?"},
+            {"Down to the newest", press({Qt::Key_Down}), "C?"},
+            {"Down past the newest: the draft", press({Qt::Key_Down}), "dra"},
+            {"Down at the draft stays", press({Qt::Key_Down}), "dra"},
             {"a recalled line edited",
              [&] {
-                 QTest::keyClick(CommandBox(), Qt::Key_Up);
-                 QTest::keyClick(CommandBox(), Qt::Key_Up);
+                 press({Qt::Key_Up, Qt::Key_Up})();
                  QTest::keyClicks(CommandBox(), "X");
              },
              "B?X"},
-            {"sent, it is the newest", [&] { QTest::keyClick(CommandBox(), Qt::Key_Return); }, "B?X"},
-            {"Up after a send starts at the newest", [&] { QTest::keyClick(CommandBox(), Qt::Key_Up); }, "B?X"},
-            {"the line it came from is as it was",
-             [&] {
-                 QTest::keyClick(CommandBox(), Qt::Key_Up);
-                 QTest::keyClick(CommandBox(), Qt::Key_Up);
-             },
-             "B?"},
+            {"sent, it is the newest", press({Qt::Key_Return}), "B?X"},
+            {"Up after a send starts at the newest", press({Qt::Key_Up}), "B?X"},
+            {"the line it came from is as it was", press({Qt::Key_Up, Qt::Key_Up}), "B?"},
             {"a line sent twice is kept once",
              [&] {
                  QTest::keyClick(CommandBox(), Qt::Key_A, Qt::ControlModifier);
                  send("Q?");
                  send("Q?");
-                 QTest::keyClick(CommandBox(), Qt::Key_Up);
-                 QTest::keyClick(CommandBox(), Qt::Key_Up);
+                 press({Qt::Key_Up, Qt::Key_Up})();
              },
              "B?X"},
         };

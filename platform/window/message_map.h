@@ -98,21 +98,11 @@ MessageMapEntry Sizing(void (T::*handler)(UINT, RECT*))
             }};
 }
 
+// A key message: the character or the virtual-key code, the repeat count and the flags.
 template <class T>
-MessageMapEntry Char(void (T::*handler)(UINT, UINT, UINT))
+MessageMapEntry Keystroke(UINT message, void (T::*handler)(UINT, UINT, UINT))
 {
-    return {WM_CHAR, 0, 0, [handler](CWnd& w, WPARAM wParam, LPARAM lParam) -> LRESULT {
-                const auto flags = static_cast<std::uintptr_t>(lParam);
-                (As<T>(w).*handler)(static_cast<UINT>(wParam), LOWORD(flags), HIWORD(flags));
-                return 0;
-            }};
-}
-
-// A key pressed: its virtual-key code, the repeat count and the flags.
-template <class T>
-MessageMapEntry KeyDown(void (T::*handler)(UINT, UINT, UINT))
-{
-    return {WM_KEYDOWN, 0, 0, [handler](CWnd& w, WPARAM wParam, LPARAM lParam) -> LRESULT {
+    return {message, 0, 0, [handler](CWnd& w, WPARAM wParam, LPARAM lParam) -> LRESULT {
                 const auto flags = static_cast<std::uintptr_t>(lParam);
                 (As<T>(w).*handler)(static_cast<UINT>(wParam), LOWORD(flags), HIWORD(flags));
                 return 0;
@@ -166,7 +156,7 @@ protected:                                        \
 #define ON_WM_PAINT() message_map::Paint<ThisClass>(&ThisClass::OnPaint),
 #define ON_WM_QUERYDRAGICON() message_map::QueryDragIcon<ThisClass>(&ThisClass::OnQueryDragIcon),
 #define ON_WM_SIZING() message_map::Sizing<ThisClass>(&ThisClass::OnSizing),
-#define ON_WM_CHAR() message_map::Char<ThisClass>(&ThisClass::OnChar),
-#define ON_WM_KEYDOWN() message_map::KeyDown<ThisClass>(&ThisClass::OnKeyDown),
+#define ON_WM_CHAR() message_map::Keystroke<ThisClass>(WM_CHAR, &ThisClass::OnChar),
+#define ON_WM_KEYDOWN() message_map::Keystroke<ThisClass>(WM_KEYDOWN, &ThisClass::OnKeyDown),
 #define ON_WM_ENDSESSION() message_map::EndSession<ThisClass>(&ThisClass::OnEndSession),
 #define ON_WM_GETDLGCODE() message_map::GetDlgCode<ThisClass>(&ThisClass::OnGetDlgCode),

@@ -20,7 +20,7 @@
 // server's CPU is printed beside the program's.
 
 #include "platform/serial/com_names.h"
-#include "platform/edit/edit_model.h"
+#include "platform/edit/edit_view.h"
 #include "platform/window/win_app.h"
 #include "platform/window/window_record.h"
 #include "sim/simulator.h"
@@ -510,7 +510,7 @@ int main(int argc, char** argv)
             dialog.EndDialog(IDCANCEL);
             return;
         }
-        CEditModel& model = *dialog.m_edTerminal.Model();
+        CEditModel& model = qobject_cast<platform::EditView*>(WidgetOf(&dialog.m_edTerminal))->Model();
         QWidget* transcript = WidgetOf(&dialog.m_edTerminal);
         auto* area = qobject_cast<QAbstractScrollArea*>(transcript);
         CPaintMeter paintMeter(WidgetOf(&dialog)->window(), area ? area->viewport() : transcript);

@@ -65,7 +65,7 @@ TEST_F(CommandTest, EnterInTheBoxSendsTheLineAndKeepsItSelected)
         EXPECT_THAT(Transcript(dialog), ::testing::StartsWith(before + "LAS:LDI?\r\n"));
         ASSERT_TRUE(WaitUntil([&] { return Transcript(dialog).find("0.00\r\n") != CString::npos; }));
         int start = 0, end = 0;
-        dialog.m_edCommand.Model()->GetSel(start, end);
+        dialog.m_edCommand.GetSel(start, end);
         EXPECT_EQ(dialog.m_edCommand.GetWindowText(), "LAS:LDI?");
         EXPECT_EQ(start, 0);
         EXPECT_EQ(end, 8);
@@ -205,12 +205,12 @@ TEST_F(CommandTest, TheHistoryKeepsTheNewestHundredLinesAndLeavesOtherKeysToTheB
         QTest::keyClick(CommandBox(), Qt::Key_Up);
         QTest::keyClick(CommandBox(), Qt::Key_Down);
         int start = 0, end = 0;
-        dialog.m_edCommand.Model()->GetSel(start, end);
+        dialog.m_edCommand.GetSel(start, end);
         EXPECT_EQ(dialog.m_edCommand.GetWindowText(), "abc");
         EXPECT_EQ(start, 3);
         EXPECT_EQ(end, 3);
         QTest::keyClick(CommandBox(), Qt::Key_Up, Qt::ShiftModifier);
-        dialog.m_edCommand.Model()->GetSel(start, end);
+        dialog.m_edCommand.GetSel(start, end);
         EXPECT_EQ(std::min(start, end), 2);
         EXPECT_EQ(std::max(start, end), 3);
 

@@ -70,7 +70,7 @@ class GrowthRecorder {
 public:
     explicit GrowthRecorder(CHalvexTermDlg& dialog)
         : m_transcript(dialog.m_edTerminal),
-          m_model(*m_transcript.Model()),
+          m_model(ModelOf(m_transcript)),
           m_view(m_model.onChanged)
     {
         m_model.onChanged = [this] {

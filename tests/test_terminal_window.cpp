@@ -218,7 +218,7 @@ TEST(TerminalWindow, ClearEmptiesTheTranscriptAndWhatArrivesLaterShowsAlone)
         instrument->Send(" line\r\nnext");
         ASSERT_TRUE(WaitUntil([&] { return Transcript(dialog).ends_with("next"); }));
         EXPECT_EQ(Transcript(dialog), " line\r\nnext");
-        const CEditModel& shown = *dialog.m_edTerminal.Model();
+        const CEditModel& shown = ModelOf(dialog.m_edTerminal);
         EXPECT_EQ(shown.GetLineCount(), 2);
         EXPECT_EQ(shown.LineText(0), " line");
         EXPECT_EQ(shown.LineText(1), "next");

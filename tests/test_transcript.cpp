@@ -92,7 +92,7 @@ TEST_F(TranscriptTest, ShowsTextUpToItsFirstNul)
 TEST_F(TranscriptTest, TheViewFollowsTheEndUnlessTheReaderMovedAwayFromIt)
 {
     Run([&] {
-        const CEditModel& model = *dialog.m_edTerminal.Model();
+        const CEditModel& model = ModelOf(dialog.m_edTerminal);
         int line = 0;
         const auto arrive = [&](int lines) {
             for (int i = 0; i < lines; ++i, ++line)

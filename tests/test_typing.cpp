@@ -352,7 +352,7 @@ TEST_F(TypingTest, AKeyTypedOverASelectionLandsAtTheEnd)
         ExpectReceived("Z");
         EXPECT_EQ(::Transcript(dialog), "first line\r\nsecondZ");
         int start = 0, end = 0;
-        dialog.m_edTerminal.Model()->GetSel(start, end);
+        dialog.m_edTerminal.GetSel(start, end);
         EXPECT_EQ(start, end);
     });
 }

@@ -4,8 +4,6 @@
 
 #include "ui/halvex_term_dlg.h"
 
-#include "platform/edit/edit_model.h"
-
 #include <algorithm>
 #include <cstring>
 
@@ -21,11 +19,10 @@ void CHalvexTermDlg::AppendTranscript(const char* text)
     // The reader's place. The view follows the end until the reader moves it; where it
     // was moved to the end again (by the wheel, by typing, by Clear) it follows again,
     // and elsewhere arriving text leaves it where it is.
-    const CEditModel* model = m_edTerminal.Model();
-    const int top = model != nullptr ? model->GetFirstVisibleLine() : 0;
-    if (model != nullptr && top != m_nTopLeft)
-        m_bFollowEnd = top + model->GetPageLines() >= model->GetLineCount();
+    const int top = m_edTerminal.GetFirstVisibleLine();
     const int linesBefore = m_edTerminal.GetLineCount();
+    if (top != m_nTopLeft)
+        m_bFollowEnd = top + m_edTerminal.GetPageLines() >= linesBefore;
 
     const std::size_t limit = m_edTerminal.GetLimitText();
     const std::size_t length = static_cast<std::size_t>(m_edTerminal.GetWindowTextLength());
@@ -54,11 +51,11 @@ void CHalvexTermDlg::AppendTranscript(const char* text)
 
     m_edTerminal.SetSel(static_cast<int>(kept), static_cast<int>(kept), TRUE);
     m_edTerminal.ReplaceSel(text != nullptr ? text : "", FALSE);
-    if (m_bFollowEnd || model == nullptr) {
+    if (m_bFollowEnd) {
         m_edTerminal.LineScroll(m_edTerminal.GetLineCount(), 0);
     } else {
         const int wanted = std::max(0, top - trimmed);
-        m_edTerminal.LineScroll(wanted - model->GetFirstVisibleLine(), 0);
+        m_edTerminal.LineScroll(wanted - m_edTerminal.GetFirstVisibleLine(), 0);
     }
-    m_nTopLeft = model != nullptr ? model->GetFirstVisibleLine() : 0;
+    m_nTopLeft = m_edTerminal.GetFirstVisibleLine();
 }

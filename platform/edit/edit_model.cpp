@@ -187,6 +187,12 @@ int CEditModel::GetPageColumns() const
     return m_pageColumns;
 }
 
+void CEditModel::ScrollCaret()
+{
+    ScrollCaretIntoView();
+    Changed();
+}
+
 void CEditModel::ScrollCaretIntoView()
 {
     const int line = m_text.LineFromPosition(m_caret);

@@ -78,7 +78,8 @@ public:
     void SetPageSize(int lines, int columns);
     int GetPageLines() const;
     int GetPageColumns() const;
-    void ScrollCaretIntoView();
+    // Scrolls the caret into view.
+    void ScrollCaret();
 
     // --- Drawing ---
     // A view listens through `onChanged`, called on every change of the text, the
@@ -94,6 +95,7 @@ public:
     std::function<void()> onChanged;
 
 private:
+    void ScrollCaretIntoView();
     int LastTopLine() const;
     void ClampTopLine();
     void Changed();

@@ -1,8 +1,12 @@
 #pragma once
 // CComboBox: a drop-down list of texts, each with a number of the program's own (item
-// data). Indices count from 0; CB_ERR (-1) means none.
+// data). Indices count from 0; CB_ERR (-1) means none. Every operation is a CB_ message
+// to the control, answered by its default procedure unless a class derived from this
+// one handles it first.
 
 #include "platform/window/wnd.h"
+
+#include <string>
 
 class CComboBox : public CWnd {
 public:

@@ -3,10 +3,9 @@
 #include "platform/system/code_page.h"
 #include "platform/window/control_factory.h"
 #include "platform/window/data_exchange.h"
+#include "platform/window/dialog_frame.h"
 #include "platform/serial/device_watch.h"
 #include "platform/window/dialog_widget.h"
-#include "platform/window/paint_dc.h"
-#include "platform/window/paint_target.h"
 #include "platform/window/win_app.h"
 #include "platform/window/win_messages.h"
 
@@ -62,14 +61,8 @@ int CDialog::DoModal()
     if (owner == nullptr)
         owner = QApplication::activeWindow();
     auto* widget = new DialogWidget(owner);
-    HWND hWnd = WindowRecord::Create(widget, 0, m_template.style);
-    hWnd->className = "Dialog";
+    HWND hWnd = WindowRecord::Create(std::make_unique<DialogFrame>(widget), 0, m_template.style);
     widget->hwnd = hWnd;
-    hWnd->setText = [widget](const CString& text) { widget->setWindowTitle(platform::CodePageToQString(text)); };
-    hWnd->getText = [widget] { return platform::QStringToCodePage(widget->windowTitle()); };
-    hWnd->defaultProc = [this](UINT message, WPARAM wParam, LPARAM lParam) {
-        return CDialog::DefWindowProc(message, wParam, lParam);
-    };
     hWnd->permanent = this;
     m_hWnd = hWnd;
     m_bEnded = false;
@@ -85,7 +78,7 @@ int CDialog::DoModal()
         widget->setFixedSize(widget->size());
 
     for (const auto& record : m_template.controls) {
-        HWND child = CreateControl(record, widget, hWnd, units);
+        HWND child = CreateControl(record, widget, units);
         hWnd->children.push_back(child);
         widget->WatchKeys(WidgetOf(child));
     }
@@ -155,34 +148,4 @@ void CDialog::OnOK()
 void CDialog::OnCancel()
 {
     EndDialog(IDCANCEL);
-}
-
-LRESULT CDialog::DefWindowProc(UINT message, WPARAM wParam, LPARAM)
-{
-    QWidget* widget = WidgetOf(m_hWnd);
-    switch (message) {
-    case WM_SYSCOMMAND:
-        switch (wParam & 0xFFF0) {
-        case SC_CLOSE: return SendMessage(WM_CLOSE);
-        case SC_MINIMIZE: widget->showMinimized(); return 0;
-        case SC_MAXIMIZE: widget->showMaximized(); return 0;
-        case SC_RESTORE: widget->showNormal(); return 0;
-        default: return 0;
-        }
-    case WM_CLOSE: {
-        // Closing is the cancel command, unless a Cancel button is there and disabled.
-        CWnd* cancel = GetDlgItem(IDCANCEL);
-        if (cancel == nullptr || cancel->IsWindowEnabled())
-            SendMessage(WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED),
-                        reinterpret_cast<LPARAM>(cancel != nullptr ? cancel->m_hWnd : nullptr));
-        return 0;
-    }
-    case WM_DEVICECHANGE:
-    case WM_SIZING: return TRUE;
-    case WM_ICONERASEBKGND:
-        if (auto* dc = reinterpret_cast<HDC>(wParam))
-            dc->painter.fillRect(widget->rect(), widget->palette().window());
-        return TRUE;
-    default: return 0;
-    }
 }

@@ -11,7 +11,6 @@
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMenu>
-#include <QPushButton>
 #include <QScreen>
 #include <QTimer>
 #include <string_view>
@@ -22,7 +21,7 @@ constexpr UINT WMSZ_BOTTOMRIGHT = 8;
 
 bool IsEdit(HWND control)
 {
-    return control != nullptr && std::string_view(control->className) == "Edit";
+    return control != nullptr && control->control && std::string_view(control->control->ClassName()) == "Edit";
 }
 
 bool IsMultiLineEdit(HWND control)
@@ -154,8 +153,10 @@ bool DialogWidget::HandleKey(HWND control, const QKeyEvent& event)
             return true;
         }
         if (key.code == VK_RETURN) {
-            if (auto* button = qobject_cast<QPushButton*>(WidgetOf(control)))
-                button->click();
+            // A push button with the focus is pressed; elsewhere Enter is the default
+            // command.
+            if ((code & (DLGC_DEFPUSHBUTTON | DLGC_UNDEFPUSHBUTTON)) != 0)
+                ::SendMessage(control, BM_CLICK);
             else
                 SendCommand(IDOK);
             return true;

@@ -1,30 +1,11 @@
 #include "platform/window/edit.h"
 
-#include "platform/edit/edit_view.h"
-#include "platform/window/window_record.h"
-
-void CEdit::SetAccessibleTerminal()
-{
-    if (auto* view = dynamic_cast<platform::EditView*>(WidgetOf(this)))
-        view->SetTerminal(true);
-}
-
-CEditModel* CEdit::Model() const
-{
-    auto* view = dynamic_cast<platform::EditView*>(WidgetOf(this));
-    return view != nullptr ? &view->Model() : nullptr;
-}
-
-int CEdit::GetWindowTextLength() const
-{
-    const CEditModel* model = Model();
-    return model != nullptr ? model->GetWindowTextLength() : 0;
-}
+#include <algorithm>
+#include <cstring>
 
 UINT CEdit::GetLimitText() const
 {
-    const CEditModel* model = Model();
-    return model != nullptr ? static_cast<UINT>(model->GetLimitText()) : 0;
+    return static_cast<UINT>(::SendMessage(m_hWnd, EM_GETLIMITTEXT));
 }
 
 void CEdit::SetLimitText(UINT limit)
@@ -32,33 +13,65 @@ void CEdit::SetLimitText(UINT limit)
     SendMessage(EM_SETLIMITTEXT, limit);
 }
 
-void CEdit::SetSel(int start, int end, BOOL noScroll)
+void CEdit::GetSel(int& start, int& end) const
 {
-    if (CEditModel* model = Model())
-        model->SetSel(start, end, noScroll != FALSE);
+    DWORD first = 0;
+    DWORD last = 0;
+    ::SendMessage(m_hWnd, EM_GETSEL, reinterpret_cast<WPARAM>(&first), reinterpret_cast<LPARAM>(&last));
+    start = static_cast<int>(first);
+    end = static_cast<int>(last);
 }
 
-// The control keeps no undo, so `canUndo` changes nothing.
-void CEdit::ReplaceSel(const char* text, BOOL /*canUndo*/)
+void CEdit::SetSel(int start, int end, BOOL noScroll)
 {
-    if (CEditModel* model = Model())
-        model->ReplaceSel(text != nullptr ? text : "");
+    SendMessage(EM_SETSEL, static_cast<WPARAM>(start), static_cast<LPARAM>(end));
+    if (noScroll == FALSE)
+        SendMessage(EM_SCROLLCARET);
+}
+
+void CEdit::ReplaceSel(const char* text, BOOL canUndo)
+{
+    SendMessage(EM_REPLACESEL, static_cast<WPARAM>(canUndo), reinterpret_cast<LPARAM>(text != nullptr ? text : ""));
 }
 
 int CEdit::GetLineCount() const
 {
-    const CEditModel* model = Model();
-    return model != nullptr ? model->GetLineCount() : 1;
+    return static_cast<int>(::SendMessage(m_hWnd, EM_GETLINECOUNT));
 }
 
+// The message reads how much the buffer takes from its first WORD, as the classic
+// control does; a buffer smaller than a WORD is filled from one that is not.
 int CEdit::GetLine(int index, char* buffer, int maxLength) const
 {
-    const CEditModel* model = Model();
-    return model != nullptr ? model->GetLine(index, buffer, maxLength) : 0;
+    if (buffer == nullptr || maxLength <= 0)
+        return 0;
+    char small[sizeof(WORD)] = {};
+    char* target = maxLength >= static_cast<int>(sizeof(WORD)) ? buffer : small;
+    const WORD size = static_cast<WORD>(std::min(maxLength, 0xFFFF));
+    std::memcpy(target, &size, sizeof size);
+    const int copied = static_cast<int>(
+        ::SendMessage(m_hWnd, EM_GETLINE, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(target)));
+    if (target == small)
+        std::memcpy(buffer, small, static_cast<std::size_t>(std::clamp(copied, 0, maxLength)));
+    return copied;
 }
 
 void CEdit::LineScroll(int lines, int characters)
 {
-    if (CEditModel* model = Model())
-        model->LineScroll(lines, characters);
+    SendMessage(EM_LINESCROLL, static_cast<WPARAM>(characters), static_cast<LPARAM>(lines));
+}
+
+int CEdit::GetFirstVisibleLine() const
+{
+    return static_cast<int>(::SendMessage(m_hWnd, EM_GETFIRSTVISIBLELINE));
+}
+
+int CEdit::GetPageLines() const
+{
+    return static_cast<int>(::SendMessage(m_hWnd, EM_GETPAGELINES));
+}
+
+void CEdit::SetAccessibleTerminal()
+{
+    SendMessage(EM_SETTERMINAL, TRUE);
 }

@@ -118,6 +118,15 @@ MessageMapEntry EndSession(void (T::*handler)(BOOL))
             }};
 }
 
+// Any message, its parameters as they come.
+template <class T>
+MessageMapEntry Message(UINT message, LRESULT (T::*handler)(WPARAM, LPARAM))
+{
+    return {message, 0, 0, [handler](CWnd& w, WPARAM wParam, LPARAM lParam) -> LRESULT {
+                return (As<T>(w).*handler)(wParam, lParam);
+            }};
+}
+
 template <class T>
 MessageMapEntry GetDlgCode(UINT (T::*handler)())
 {
@@ -148,6 +157,7 @@ protected:                                        \
     }
 // clang-format on
 
+#define ON_MESSAGE(message, memberFxn) message_map::Message<ThisClass>(message, memberFxn),
 #define ON_COMMAND(id, memberFxn) message_map::Command<ThisClass>(id, BN_CLICKED, memberFxn),
 #define ON_BN_CLICKED(id, memberFxn) message_map::Command<ThisClass>(id, BN_CLICKED, memberFxn),
 #define ON_WM_TIMER() message_map::Timer<ThisClass>(&ThisClass::OnTimer),

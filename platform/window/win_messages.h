@@ -7,6 +7,9 @@
 
 // Messages.
 inline constexpr UINT WM_SETREDRAW = 0x000B;
+inline constexpr UINT WM_SETTEXT = 0x000C;        // lParam: the text, NUL-terminated
+inline constexpr UINT WM_GETTEXT = 0x000D;        // wParam: the buffer's size; lParam: the buffer
+inline constexpr UINT WM_GETTEXTLENGTH = 0x000E;  // without the terminating NUL
 inline constexpr UINT WM_PAINT = 0x000F;
 inline constexpr UINT WM_CLOSE = 0x0010;
 inline constexpr UINT WM_ENDSESSION = 0x0016;
@@ -26,19 +29,52 @@ inline constexpr UINT WM_COPY = 0x0301;
 inline constexpr UINT BN_CLICKED = 0;
 inline constexpr UINT BM_GETCHECK = 0x00F0;
 inline constexpr UINT BM_SETCHECK = 0x00F1;
+inline constexpr UINT BM_CLICK = 0x00F5;
 inline constexpr int BST_UNCHECKED = 0;
 inline constexpr int BST_CHECKED = 1;
 inline constexpr int BST_INDETERMINATE = 2;
 
-// Edit controls.
+// Edit controls. Positions count characters from 0; a line is a line of the text.
+inline constexpr UINT EM_GETSEL = 0x00B0;      // wParam, lParam: DWORD* start, end
+inline constexpr UINT EM_SETSEL = 0x00B1;      // start, end; -1, any: no selection
+inline constexpr UINT EM_LINESCROLL = 0x00B6;  // wParam: characters; lParam: lines
+inline constexpr UINT EM_SCROLLCARET = 0x00B7;
+inline constexpr UINT EM_GETLINECOUNT = 0x00BA;
+inline constexpr UINT EM_REPLACESEL = 0x00C2;  // lParam: the text, NUL-terminated
+inline constexpr UINT EM_GETLINE = 0x00C4;     // the buffer's first WORD: its size
 inline constexpr UINT EM_SETLIMITTEXT = 0x00C5;
+inline constexpr UINT EM_GETFIRSTVISIBLELINE = 0x00CE;
+inline constexpr UINT EM_GETLIMITTEXT = 0x00D5;
 
-// Combo boxes.
-inline constexpr UINT CB_ADDSTRING = 0x0143;
+// Combo boxes. Indices count from 0.
+inline constexpr UINT CB_ADDSTRING = 0x0143;  // lParam: the text; answers its index
+inline constexpr UINT CB_GETCOUNT = 0x0146;
+inline constexpr UINT CB_GETCURSEL = 0x0147;
+inline constexpr UINT CB_GETLBTEXT = 0x0148;  // wParam: index; lParam: a buffer of its length + 1
+inline constexpr UINT CB_GETLBTEXTLEN = 0x0149;
+inline constexpr UINT CB_RESETCONTENT = 0x014B;
+inline constexpr UINT CB_SETCURSEL = 0x014E;  // -1 clears the selection
+inline constexpr UINT CB_GETITEMDATA = 0x0150;
+inline constexpr UINT CB_SETITEMDATA = 0x0151;
 inline constexpr int CB_ERR = -1;
 
-// Dialog codes.
+// The layer's own messages of a control class, for what the classic controls were not
+// asked: numbered from WM_USER, the range a window class keeps for itself.
+inline constexpr UINT WM_USER = 0x0400;
+// An edit: how many whole lines its page shows.
+inline constexpr UINT EM_GETPAGELINES = WM_USER + 1;
+// An edit: assistive technology takes it for a terminal (wParam nonzero) and speaks
+// what arrives in it.
+inline constexpr UINT EM_SETTERMINAL = WM_USER + 2;
+// A combo box: the tooltip of item wParam, lParam a NUL-terminated text in UTF-8 (not
+// the code page: it carries what the system says of a device).
+inline constexpr UINT CB_SETITEMTOOLTIP = WM_USER + 3;
+
+// Dialog codes: what a control wants of the keys, and what kind of button it is.
 inline constexpr UINT DLGC_WANTALLKEYS = 0x0004;
+inline constexpr UINT DLGC_DEFPUSHBUTTON = 0x0010;
+inline constexpr UINT DLGC_UNDEFPUSHBUTTON = 0x0020;
+inline constexpr UINT DLGC_BUTTON = 0x2000;
 
 // Command ids of the dialog manager and answers of message boxes.
 inline constexpr int IDOK = 1;

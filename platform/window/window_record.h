@@ -3,10 +3,10 @@
 // code only.
 
 #include "platform/system/win_types.h"
+#include "platform/window/control.h"
 
 #include <QPointer>
 #include <QWidget>
-#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
@@ -19,24 +19,24 @@ struct WindowRecord {
     QPointer<QWidget> widget;
     int id = 0;
     DWORD style = 0;
-    const char* className = "";       // "Button", "Edit", "ComboBox", "Static", "Dialog"
+    // What the window does by itself, by its kind: its default procedure.
+    std::unique_ptr<Control> control;
     CWnd* permanent = nullptr;        // the object attached to the widget
     std::unique_ptr<CWnd> temporary;  // stands in while none is attached
-    // The window class's own processing of a message.
-    std::function<LRESULT(UINT, WPARAM, LPARAM)> defaultProc;
-    std::function<void(const CString&)> setText;
-    std::function<CString()> getText;
-    std::function<void()> validate;  // marks the whole client area as painted
-    std::vector<HWND> children;      // controls, in template order
+    std::vector<HWND> children;       // controls, in template order
     std::map<UINT_PTR, QTimer*> timers;
     HICON bigIcon = nullptr;
     HICON smallIcon = nullptr;
     std::unique_ptr<CMenu> systemMenu;  // made on first use
 
-    // Records are owned by their widget and go with it.
-    static HWND Create(QWidget* widget, int id, DWORD style);
+    // Records are owned by the control's widget and go with it.
+    static HWND Create(std::unique_ptr<Control> control, int id, DWORD style);
     static HWND Of(const QObject* object);
 };
+
+// Tells the control's parent window what happened to it: WM_COMMAND with the control's
+// id and `code` (BN_CLICKED).
+void NotifyParent(QWidget* control, UINT code);
 
 // A widget's rectangle in screen coordinates, a window's with its frame. Positions come
 // from the same place for windows and controls, so they agree while a window moves.

@@ -6,11 +6,10 @@
 #include "platform/window/window_record.h"
 
 #include <QApplication>
-#include <QComboBox>
-#include <QLabel>
 #include <QTimer>
 #include <QWindow>
 #include <QVariant>
+#include <algorithm>
 
 namespace {
 
@@ -40,12 +39,14 @@ RECT ToRect(const QRect& rect)
 
 // --- WindowRecord ---
 
-HWND WindowRecord::Create(QWidget* widget, int id, DWORD style)
+HWND WindowRecord::Create(std::unique_ptr<Control> control, int id, DWORD style)
 {
+    QWidget* widget = control->Widget();
     auto* holder = new RecordHolder(widget);
     holder->record.widget = widget;
     holder->record.id = id;
     holder->record.style = style;
+    holder->record.control = std::move(control);
     widget->setProperty(kRecordProperty, QVariant::fromValue(static_cast<void*>(&holder->record)));
     return &holder->record;
 }
@@ -97,6 +98,15 @@ LRESULT SendMessage(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam)
 {
     CWnd* target = CWnd::FromHandle(hWnd);
     return target != nullptr ? target->WindowProc(message, wParam, lParam) : 0;
+}
+
+void NotifyParent(QWidget* control, UINT code)
+{
+    HWND self = WindowRecord::Of(control);
+    if (self == nullptr || control->parentWidget() == nullptr)
+        return;
+    ::SendMessage(WindowRecord::Of(control->parentWidget()), WM_COMMAND,
+                  MAKEWPARAM(static_cast<unsigned>(self->id), code), reinterpret_cast<LPARAM>(self));
 }
 
 // --- CWnd: messages ---
@@ -154,9 +164,9 @@ LRESULT CWnd::Default()
 
 LRESULT CWnd::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam)
 {
-    if (m_hWnd == nullptr || !m_hWnd->defaultProc)
+    if (m_hWnd == nullptr || !m_hWnd->control)
         return 0;
-    return m_hWnd->defaultProc(message, wParam, lParam);
+    return m_hWnd->control->WindowProc(m_hWnd, message, wParam, lParam);
 }
 
 // --- Attaching ---
@@ -210,13 +220,21 @@ UINT CWnd::IsDlgButtonChecked(int id) const
 
 void CWnd::SetWindowText(const CString& text)
 {
-    if (m_hWnd != nullptr && m_hWnd->setText)
-        m_hWnd->setText(text);
+    SendMessage(WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
 }
 
+int CWnd::GetWindowTextLength() const
+{
+    return static_cast<int>(::SendMessage(m_hWnd, WM_GETTEXTLENGTH));
+}
+
+// Asked for its length first, the window copies its text and a NUL; bytes after a NUL
+// in the text come along, as the copy's count says.
 void CWnd::GetWindowText(CString& text) const
 {
-    text = (m_hWnd != nullptr && m_hWnd->getText) ? m_hWnd->getText() : CString();
+    text.assign(static_cast<std::size_t>(std::max(0, GetWindowTextLength())) + 1, '\0');
+    const LRESULT copied = ::SendMessage(m_hWnd, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data()));
+    text.resize(static_cast<std::size_t>(std::clamp<LRESULT>(copied, 0, static_cast<LRESULT>(text.size()) - 1)));
 }
 
 CString CWnd::GetWindowText() const
@@ -314,8 +332,8 @@ void CWnd::SetRedraw(BOOL redraw)
 
 void CWnd::ValidateRect(const RECT*)
 {
-    if (m_hWnd != nullptr && m_hWnd->validate)
-        m_hWnd->validate();
+    if (m_hWnd != nullptr && m_hWnd->control)
+        m_hWnd->control->Validate();
 }
 
 // --- Timers ---
@@ -408,32 +426,8 @@ HICON CWnd::SetIcon(HICON icon, BOOL bigIcon)
 
 void CWnd::SetAccessibleName(const CString& name)
 {
-    QWidget* widget = WidgetOf(m_hWnd);
-    if (widget == nullptr)
-        return;
-    const QString text = platform::CodePageToQString(name);
-    widget->setAccessibleName(text);
-    // Qt names a drop-down list by its current entry where assistive technology speaks
-    // AT-SPI, and takes the list's own name from a label that points at it. So the list
-    // gets one, never shown.
-    auto* list = qobject_cast<QComboBox*>(widget);
-    if (list == nullptr || list->parentWidget() == nullptr)
-        return;
-    QLabel* label = nullptr;
-    for (QLabel* sibling : list->parentWidget()->findChildren<QLabel*>(Qt::FindDirectChildrenOnly))
-        if (sibling->buddy() == list)
-            label = sibling;
-    if (label == nullptr) {
-        label = new QLabel(list->parentWidget());
-        label->setBuddy(list);
-        label->hide();
-        // A reader then says the label, and of the list no value: Qt gives a closed list
-        // none it can read. Its description is read with it and again when it changes,
-        // so it carries the entry shown.
-        list->setAccessibleDescription(list->currentText());
-        QObject::connect(list, &QComboBox::currentTextChanged, list, &QWidget::setAccessibleDescription);
-    }
-    label->setText(text);
+    if (m_hWnd != nullptr && m_hWnd->control)
+        m_hWnd->control->SetAccessibleName(platform::CodePageToQString(name));
 }
 
 void CWnd::SetAccessibleDescription(const CString& description)

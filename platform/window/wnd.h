@@ -33,8 +33,9 @@ public:
     CWnd* GetDlgItem(int id) const;
     UINT IsDlgButtonChecked(int id) const;
 
-    // --- Text ---
+    // --- Text: WM_SETTEXT, WM_GETTEXTLENGTH and WM_GETTEXT ---
     void SetWindowText(const CString& text);
+    int GetWindowTextLength() const;
     void GetWindowText(CString& text) const;
     CString GetWindowText() const;
 

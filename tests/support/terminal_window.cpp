@@ -1,5 +1,6 @@
 #include "tests/support/terminal_window.h"
 
+#include "platform/edit/edit_view.h"
 #include "platform/window/message_box.h"
 #include "platform/window/window_record.h"
 #include "ui/version.h"
@@ -61,7 +62,7 @@ std::unique_ptr<CSimulator> StartInstrument(SimOptions options)
     return instrument;
 }
 
-void WithWindow(CHalvexTermDlg& dialog, const std::function<void()>& body)
+void WithWindow(CDialog& dialog, const std::function<void()>& body)
 {
     QTimer::singleShot(0, [&dialog, &body] {
         WaitUntil([&] {
@@ -106,6 +107,14 @@ bool CommitToFocus(const QString& text)
 CString Transcript(CHalvexTermDlg& dialog)
 {
     return dialog.m_edTerminal.GetWindowText();
+}
+
+CEditModel& ModelOf(CEdit& edit)
+{
+    auto* view = qobject_cast<platform::EditView*>(WidgetOf(&edit));
+    if (view == nullptr)
+        throw std::logic_error("not an edit control's widget");
+    return view->Model();
 }
 
 CString Caption(CWnd& dialog, int id)

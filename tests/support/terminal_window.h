@@ -3,6 +3,7 @@
 // test acts inside that loop, message boxes are answered by a responder that records
 // them, and a simulated instrument is published in the run's ports folder.
 
+#include "platform/edit/edit_model.h"
 #include "sim/simulator.h"
 #include "platform/window/window_record.h"
 #include "ui/halvex_term_dlg.h"
@@ -43,7 +44,7 @@ SimOptions InstrumentOn(int comNumber);
 void ClearReceivedLines(CSimulator& instrument);
 
 // Opens the window, runs `body` inside its modal loop once it shows, then ends it.
-void WithWindow(CHalvexTermDlg& dialog, const std::function<void()>& body);
+void WithWindow(CDialog& dialog, const std::function<void()>& body);
 
 // Ticks "Blind connect" and presses "Connect": the port opens at the chosen speed and
 // nothing goes to the instrument.
@@ -56,6 +57,8 @@ void Click(CWnd& dialog, int id);
 // which must be one that takes input methods. False when it does not.
 bool CommitToFocus(const QString& text);
 CString Transcript(CHalvexTermDlg& dialog);
+// The model behind an edit control: its lines, page and scroll position as drawn.
+CEditModel& ModelOf(CEdit& edit);
 CString Caption(CWnd& dialog, int id);
 
 // Pumps events until `condition` holds or the time runs out.

@@ -308,6 +308,44 @@ TEST(Controls, EveryOperationOfAListIsAMessageThatADerivedClassSees)
     });
 }
 
+// Text is bytes: one after a NUL stays, there and back. A line read into a zeroed buffer
+// reads as the line, an empty one too.
+TEST(Controls, TextKeepsEveryByteAndALineReadLeavesTheRestOfTheBufferAlone)
+{
+    CControlsDlg dialog;
+    WithWindow(dialog, [&] {
+        const CString withNul("LAS:LDI\0 1", 10);
+        dialog.m_edShouting.SetWindowText(withNul);
+        EXPECT_EQ(dialog.m_edShouting.GetWindowText(), withNul);
+
+        dialog.m_edSpy.SetWindowText("x\r\n\r\nyz");
+        for (const auto& [index, line] : std::vector<std::pair<int, std::string>> {{0, "x"}, {1, ""}, {2, "yz"}}) {
+            SCOPED_TRACE(index);
+            char read[8] = {};
+            EXPECT_EQ(dialog.m_edSpy.GetLine(index, read, sizeof read - 1), static_cast<int>(line.size()));
+            EXPECT_STREQ(read, line.c_str());
+        }
+    });
+}
+
+// An object no control stands behind answers as an empty control does.
+TEST(Controls, AnObjectNoControlStandsBehindAnswersAsAnEmptyOne)
+{
+    CComboBox list;
+    CString text = "left over";
+    list.GetLBText(0, text);
+    EXPECT_EQ(text, "");
+    EXPECT_EQ(list.GetCount(), 0);
+    EXPECT_EQ(list.GetCurSel(), CB_ERR);
+    EXPECT_EQ(list.SetCurSel(0), CB_ERR);
+    EXPECT_EQ(list.SetItemData(0, 3), CB_ERR);
+    EXPECT_EQ(list.GetItemData(0), static_cast<DWORD_PTR>(CB_ERR));
+
+    CEdit edit;
+    EXPECT_EQ(edit.GetWindowText(), "");
+    EXPECT_EQ(edit.GetLineCount(), 1);
+}
+
 // A derived class's own answer to a message is what every way of sending it gets; the
 // control's default procedure still does the work it hands on.
 TEST(Controls, AMessageADerivedClassHandlesIsAnsweredItsWay)

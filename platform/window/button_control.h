@@ -1,8 +1,8 @@
 #pragma once
 // ButtonControl: a push button, and what every button shares: its text, and a click (by
-// the pointer, by Space or by BM_CLICK) that tells the parent BN_CLICKED. The dialog
-// manager hears from WM_GETDLGCODE whether a push button is the default one, whose
-// command Enter gives.
+// the pointer, by Space or by BM_CLICK) that tells the parent BN_CLICKED. WM_GETDLGCODE
+// tells the dialog manager that it is a push button, which Enter presses when it has
+// the focus (and whether it is the template's default one).
 
 #include "platform/window/control.h"
 #include "platform/window/dialog_template.h"

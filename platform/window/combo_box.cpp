@@ -1,5 +1,15 @@
 #include "platform/window/combo_box.h"
 
+namespace {
+
+// An object no list stands behind has no items: what asks for one answers CB_ERR.
+LRESULT AskForItem(const CComboBox& list, UINT message, WPARAM wParam = 0, LPARAM lParam = 0)
+{
+    return list.m_hWnd != nullptr ? ::SendMessage(list.m_hWnd, message, wParam, lParam) : CB_ERR;
+}
+
+}  // namespace
+
 int CComboBox::AddString(const CString& text)
 {
     return static_cast<int>(SendMessage(CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str())));
@@ -12,12 +22,12 @@ int CComboBox::GetCount() const
 
 int CComboBox::GetCurSel() const
 {
-    return m_hWnd != nullptr ? static_cast<int>(::SendMessage(m_hWnd, CB_GETCURSEL)) : CB_ERR;
+    return static_cast<int>(AskForItem(*this, CB_GETCURSEL));
 }
 
 int CComboBox::SetCurSel(int index)
 {
-    return static_cast<int>(SendMessage(CB_SETCURSEL, static_cast<WPARAM>(index)));
+    return static_cast<int>(AskForItem(*this, CB_SETCURSEL, static_cast<WPARAM>(index)));
 }
 
 void CComboBox::ResetContent()
@@ -27,17 +37,17 @@ void CComboBox::ResetContent()
 
 DWORD_PTR CComboBox::GetItemData(int index) const
 {
-    return static_cast<DWORD_PTR>(::SendMessage(m_hWnd, CB_GETITEMDATA, static_cast<WPARAM>(index)));
+    return static_cast<DWORD_PTR>(AskForItem(*this, CB_GETITEMDATA, static_cast<WPARAM>(index)));
 }
 
 int CComboBox::SetItemData(int index, DWORD_PTR data)
 {
-    return static_cast<int>(SendMessage(CB_SETITEMDATA, static_cast<WPARAM>(index), static_cast<LPARAM>(data)));
+    return static_cast<int>(AskForItem(*this, CB_SETITEMDATA, static_cast<WPARAM>(index), static_cast<LPARAM>(data)));
 }
 
 void CComboBox::GetLBText(int index, CString& text) const
 {
-    const auto length = ::SendMessage(m_hWnd, CB_GETLBTEXTLEN, static_cast<WPARAM>(index));
+    const LRESULT length = AskForItem(*this, CB_GETLBTEXTLEN, static_cast<WPARAM>(index));
     if (length == CB_ERR) {
         text.clear();
         return;

@@ -15,7 +15,11 @@ Control::~Control() = default;
 LRESULT Control::WindowProc(HWND, UINT message, WPARAM wParam, LPARAM lParam)
 {
     switch (message) {
-    case WM_SETTEXT: SetText(lParam != 0 ? reinterpret_cast<const char*>(lParam) : ""); return TRUE;
+    case WM_SETTEXT: {
+        const char* text = lParam != 0 ? reinterpret_cast<const char*>(lParam) : "";
+        SetText(wParam != 0 ? CString(text, wParam) : CString(text));
+        return TRUE;
+    }
     case WM_GETTEXTLENGTH: return TextLength();
     case WM_GETTEXT: {
         // As much as the buffer holds, and the terminating NUL; the count without it.

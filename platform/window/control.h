@@ -48,5 +48,5 @@ protected:
     static QString ShownTitle(const CString& text);
 
 private:
-    QWidget* m_widget;  // owned by its parent widget, which owns the record too
+    QWidget* m_widget;  // owns the record, and so this object, which goes with it
 };

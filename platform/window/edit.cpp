@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 UINT CEdit::GetLimitText() const
 {
@@ -34,25 +35,27 @@ void CEdit::ReplaceSel(const char* text, BOOL canUndo)
     SendMessage(EM_REPLACESEL, static_cast<WPARAM>(canUndo), reinterpret_cast<LPARAM>(text != nullptr ? text : ""));
 }
 
+// An edit holds at least one line, an empty one; so does an object no control stands
+// behind.
 int CEdit::GetLineCount() const
 {
-    return static_cast<int>(::SendMessage(m_hWnd, EM_GETLINECOUNT));
+    return m_hWnd != nullptr ? static_cast<int>(::SendMessage(m_hWnd, EM_GETLINECOUNT)) : 1;
 }
 
 // The message reads how much the buffer takes from its first WORD, as the classic
-// control does; a buffer smaller than a WORD is filled from one that is not.
+// control does. The size goes into a copy of the buffer, so that bytes the line does not
+// reach stay as the caller left them (a zeroed buffer reads as the line).
 int CEdit::GetLine(int index, char* buffer, int maxLength) const
 {
     if (buffer == nullptr || maxLength <= 0)
         return 0;
-    char small[sizeof(WORD)] = {};
-    char* target = maxLength >= static_cast<int>(sizeof(WORD)) ? buffer : small;
-    const WORD size = static_cast<WORD>(std::min(maxLength, 0xFFFF));
-    std::memcpy(target, &size, sizeof size);
+    const int length = std::min(maxLength, 0xFFFF);
+    std::string line(std::max(static_cast<std::size_t>(length), sizeof(WORD)), '\0');
+    const auto size = static_cast<WORD>(length);
+    std::memcpy(line.data(), &size, sizeof size);
     const int copied = static_cast<int>(
-        ::SendMessage(m_hWnd, EM_GETLINE, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(target)));
-    if (target == small)
-        std::memcpy(buffer, small, static_cast<std::size_t>(std::clamp(copied, 0, maxLength)));
+        ::SendMessage(m_hWnd, EM_GETLINE, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(line.data())));
+    std::memcpy(buffer, line.data(), static_cast<std::size_t>(std::clamp(copied, 0, length)));
     return copied;
 }
 

@@ -7,7 +7,9 @@
 
 // Messages.
 inline constexpr UINT WM_SETREDRAW = 0x000B;
-inline constexpr UINT WM_SETTEXT = 0x000C;        // lParam: the text, NUL-terminated
+// WM_SETTEXT's lParam is the text; wParam its length, bytes after a NUL included, or 0
+// for a text that ends at its NUL.
+inline constexpr UINT WM_SETTEXT = 0x000C;
 inline constexpr UINT WM_GETTEXT = 0x000D;        // wParam: the buffer's size; lParam: the buffer
 inline constexpr UINT WM_GETTEXTLENGTH = 0x000E;  // without the terminating NUL
 inline constexpr UINT WM_PAINT = 0x000F;

@@ -220,7 +220,7 @@ UINT CWnd::IsDlgButtonChecked(int id) const
 
 void CWnd::SetWindowText(const CString& text)
 {
-    SendMessage(WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
+    SendMessage(WM_SETTEXT, text.size(), reinterpret_cast<LPARAM>(text.c_str()));
 }
 
 int CWnd::GetWindowTextLength() const

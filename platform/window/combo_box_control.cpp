@@ -19,7 +19,7 @@ ComboBoxControl::ComboBoxControl(const ControlRecord&, QWidget* parent)
 LRESULT ComboBoxControl::WindowProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam)
 {
     switch (message) {
-    case CB_ADDSTRING: return AddString(reinterpret_cast<const char*>(lParam));
+    case CB_ADDSTRING: return AddString(TextOf(lParam));
     case CB_GETCOUNT: return m_combo->count();
     case CB_GETCURSEL: return m_combo->currentIndex();
     case CB_SETCURSEL: return SetCurSel(wParam);
@@ -51,7 +51,7 @@ LRESULT ComboBoxControl::AddString(const char* text)
 {
     // Adding never selects: a list that had no selection keeps none.
     const int selected = m_combo->currentIndex();
-    m_combo->addItem(platform::CodePageToQString(text != nullptr ? text : ""));
+    m_combo->addItem(platform::CodePageToQString(text));
     m_combo->setCurrentIndex(selected);
     return m_combo->count() - 1;
 }

@@ -16,7 +16,7 @@ LRESULT Control::WindowProc(HWND, UINT message, WPARAM wParam, LPARAM lParam)
 {
     switch (message) {
     case WM_SETTEXT: {
-        const char* text = lParam != 0 ? reinterpret_cast<const char*>(lParam) : "";
+        const char* text = TextOf(lParam);
         SetText(wParam != 0 ? CString(text, wParam) : CString(text));
         return TRUE;
     }

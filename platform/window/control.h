@@ -43,6 +43,9 @@ protected:
     virtual void SetText(const CString&) {}
     virtual int TextLength() const { return static_cast<int>(Text().size()); }
 
+    // A message's text: a null one is empty.
+    static const char* TextOf(LPARAM lParam) { return lParam != 0 ? reinterpret_cast<const char*>(lParam) : ""; }
+
     // A title's text as shown: its lines may end in a lone CR, which Qt would not break
     // at.
     static QString ShownTitle(const CString& text);

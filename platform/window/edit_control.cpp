@@ -22,11 +22,6 @@ EditView* CreateView(const ControlRecord& record, QWidget* parent)
     return view;
 }
 
-const char* TextOf(LPARAM lParam)
-{
-    return lParam != 0 ? reinterpret_cast<const char*>(lParam) : "";
-}
-
 }  // namespace
 
 EditControl::EditControl(const ControlRecord& record, QWidget* parent)

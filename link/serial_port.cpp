@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <string>
+#include <string_view>
+#include <thread>
 
 namespace {
 
@@ -17,13 +19,8 @@ constexpr int kTextStallMs = 1000;
 // WriteByte waits less: a caller that writes key by key waits with it, key after key,
 // for an instrument that stopped reading.
 constexpr int kKeyWaitMs = 50;
-// While the line is full, queued output tries for room this often (a pseudo-terminal
-// frees room without telling).
-constexpr int kRoomRetryMs = 20;
-// A turn of the event loop hands the driver at most this much, or for this long, so
-// that the window stays live on a line that takes bytes as fast as they come.
-constexpr int kTurnBytes = 16384;
-constexpr auto kTurnTime = std::chrono::milliseconds(5);
+// 8N1: a start bit, eight data bits and a stop bit for each byte.
+constexpr int kBitsPerByte = 10;
 
 using Clock = std::chrono::steady_clock;
 
@@ -43,7 +40,7 @@ CSerialPort::CSerialPort()
 
 CSerialPort::~CSerialPort()
 {
-    m_outputListener = nullptr;
+    m_line.SetListener(nullptr);
     Close();
 }
 
@@ -81,6 +78,7 @@ bool CSerialPort::OpenPath(const char* path, int nPort, int nBaud)
     }
 
     m_bOpen = true;
+    m_line.Start(nBaud / kBitsPerByte);
     Purge();
     Trace(m_path + " opened.\r\n");
     return true;
@@ -91,15 +89,18 @@ bool CSerialPort::Close()
     if (!m_bOpen || m_hComm == platform::kNoSerialHandle)
         return true;
 
-    // Queued output ends with the channel; what is queued from the end's report finds it
-    // closed already.
+    // Output nobody stopped ends with the channel, and what the driver holds of it is
+    // discarded; else what the driver holds (LOCAL on the way out) leaves first.
     const platform::SerialHandle handle = m_hComm;
     platform::CancelSerialRoom(handle);
-    if (m_running)
-        platform::SerialDiscardOutput(handle);
+    const bool running = m_line.Running();
+    if (!running)
+        m_line.Settle();
+    // What is queued from the run's last report finds the channel closed already.
     m_bOpen = false;
+    if (running)
+        m_line.Lose(OutputEnd::Stopped, true);
     m_hComm = platform::kNoSerialHandle;
-    EndQueue(false, OutputEnd::Dropped);
     platform::CloseSerialDevice(handle);
     m_nPort = 0;
     Trace("COM port closed.\r\n");
@@ -121,6 +122,7 @@ void CSerialPort::WriteRaw(const BYTE* bytes, int count, int stallMs)
     m_lastWrite = {count, 0, false};
     const auto status = platform::SerialWrite(m_hComm, bytes, count, stallMs, m_lastWrite.sent, m_lastFailure);
     m_lastWrite.stalled = status == platform::SerialStatus::TimedOut;
+    m_line.Wrote(std::string_view(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(m_lastWrite.sent)));
     HandleStatus(status);
 }
 
@@ -163,149 +165,83 @@ int CSerialPort::Write(const void* data, int count)
 
 void CSerialPort::SetOutputListener(std::function<void(const OutputReport&)> listener)
 {
-    m_outputListener = std::move(listener);
+    m_line.SetListener(std::move(listener));
 }
 
 void CSerialPort::Queue(const void* data, int count)
 {
     if (!IsUsable() || count <= 0)
         return;
-    const bool running = m_running;
-    if (!m_running) {
-        m_queue.clear();
-        m_queueHead = 0;
-        m_accepted = 0;
-        m_told = 0;
-        m_lastHeld = 0;
-        m_lastProgress = Clock::now();
-        m_running = true;
-    }
-    m_queue.append(static_cast<const char*>(data), static_cast<std::size_t>(count));
-    // A run under way goes on from its wait for room, or from the drain that called the
+    // A run under way goes on from its wait for room, or from the turn that called the
     // listener that queued this.
-    if (!running)
+    if (m_line.Add(std::string_view(static_cast<const char*>(data), static_cast<std::size_t>(count))))
         Drain();
 }
 
-void CSerialPort::DropQueue()
-{
-    EndQueue(false, OutputEnd::Dropped);
-}
-
+// Turns of the run from the event loop, each when the device may take more; off the
+// GUI thread's loop, here, waiting between them.
 void CSerialPort::Drain()
 {
-    if (!m_running || m_draining)
+    if (!m_line.Running() || m_draining || !IsUsable())
         return;
     m_draining = true;
-    const auto turnEnd = Clock::now() + kTurnTime;
-    bool progressed = false;
+    bool hasLoop = true;
     for (;;) {
-        bool full = false;
-        if (Queued() > 0) {
-            const int count = std::min(Queued(), kTurnBytes);
-            int put = 0;
-            const auto status =
-                platform::SerialWriteNow(m_hComm, m_queue.data() + m_queueHead, count, put, m_lastFailure);
-            if (put > 0) {
-                if (m_bTrace)
-                    Trace("Send: " + m_queue.substr(m_queueHead, static_cast<std::size_t>(put)) + "\r\n");
-                m_queueHead += static_cast<std::size_t>(put);
-                m_accepted += put;
-                m_lastProgress = Clock::now();
-                progressed = true;
-                Compact();
-            }
-            if (status != platform::SerialStatus::Ok) {
-                m_draining = false;
-                EndQueue(false, status == platform::SerialStatus::DeviceGone ? OutputEnd::Lost : OutputEnd::Failed);
-                HandleStatus(status);
-                return;
-            }
-            full = put < count;
-        }
-        // Bytes are told as gone once they have left the driver too, where it says how
-        // many it holds (a pseudo-terminal says none: handed over is gone).
-        const int held = std::min(platform::SerialOutputHeld(m_hComm), m_accepted - m_told);
-        if (held < m_lastHeld)
-            m_lastProgress = Clock::now();
-        m_lastHeld = held;
-        if (m_accepted - held > m_told) {
-            const int gone = m_accepted - held - m_told;
-            m_told += gone;
-            Tell({gone});
-            // The listener may have closed the channel or ended the run.
-            if (!m_running || !IsUsable()) {
-                m_draining = false;
-                return;
-            }
-        }
-        if (Queued() == 0 && held == 0)
+        const OutputLine::Next next = m_line.Turn(hasLoop);
+        if (next.over || !IsUsable())
             break;
-        int waitMs = 0;
-        if (full || Queued() == 0) {
-            // Nothing more fits, or only the driver's queue is left to leave: a second
-            // in which no byte left is a stall. Until then, look again soon.
-            const auto quiet = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - m_lastProgress);
-            if (quiet.count() >= kTextStallMs) {
-                m_draining = false;
-                EndQueue(false, OutputEnd::Stalled);
-                return;
-            }
-            waitMs = std::min<int>(kRoomRetryMs, kTextStallMs - static_cast<int>(quiet.count()));
-        } else if (Clock::now() < turnEnd) {
-            continue;
-        }
-        // After a turn that found room, a poll that says there is room is believed;
-        // after one that found none, only the retry wakes it, so a poll that says room
-        // where there is none cannot spin. Poll says nothing of the driver's queue.
-        const bool byPoll = progressed && Queued() > 0;
-        if (platform::AwaitSerialRoom(m_hComm, waitMs, byPoll, [this] { Drain(); })) {
-            m_draining = false;
-            return;
-        }
-        // No event loop to come back from: wait here.
-        platform::WaitSerialRoom(m_hComm, waitMs);
-        progressed = false;
+        if (platform::AwaitSerialRoom(m_hComm, next.waitMs, next.byPoll, [this] { Drain(); }))
+            break;
+        hasLoop = false;
+        m_device.Wait(next.waitMs, next.byPoll);
     }
     m_draining = false;
-    EndQueue(true, OutputEnd::Dropped);
+    AfterOutput();
 }
 
-// What went is let go of now and then, so a long run does not keep all it ever queued.
-void CSerialPort::Compact()
+void CSerialPort::StopQueue()
 {
-    constexpr std::size_t kKeepGoneBytes = 1 << 20;
-    if (m_queueHead >= kKeepGoneBytes && m_queueHead * 2 >= m_queue.size()) {
-        m_queue.erase(0, m_queueHead);
-        m_queueHead = 0;
-    }
-}
-
-void CSerialPort::EndQueue(bool whole, OutputEnd end)
-{
-    if (!m_running)
+    if (!m_line.Running() || !IsUsable())
         return;
-    m_running = false;
-    const int notSent = Queued() + (m_accepted - m_told);
-    if (IsUsable()) {
-        platform::CancelSerialRoom(m_hComm);
-        // What the driver still holds goes too, so that what is written next is next on
-        // the line: always when dropped (a pseudo-terminal's share is unknown, and was
-        // told as gone), else when the driver says it holds some (a stall).
-        if (!whole && (end == OutputEnd::Dropped || m_accepted > m_told))
-            platform::SerialDiscardOutput(m_hComm);
-    }
-    m_queue.clear();
-    m_queueHead = 0;
-    if (!whole)
-        Trace(std::to_string(notSent) + " bytes not sent.\r\n");
-    Tell({0, true, whole, end});
+    platform::CancelSerialRoom(m_hComm);
+    m_line.Stop();
+    AfterOutput();
 }
 
-void CSerialPort::Tell(const OutputReport& report)
+// A write that failed is traced, and a device that went closes the channel.
+void CSerialPort::AfterOutput()
 {
-    if (m_outputListener)
-        m_outputListener(report);
+    const platform::SerialStatus status = m_device.m_status;
+    m_device.m_status = platform::SerialStatus::Ok;
+    if (IsUsable())
+        HandleStatus(status);
+}
+
+platform::SerialStatus CSerialPort::Device::Put(std::string_view bytes, int& put)
+{
+    m_status = platform::SerialWriteNow(m_port.m_hComm, bytes.data(), static_cast<int>(bytes.size()), put,
+                                        m_port.m_lastFailure);
+    if (put > 0 && m_port.m_bTrace)
+        m_port.Trace("Send: " + CString(bytes.substr(0, static_cast<std::size_t>(put))) + "\r\n");
+    return m_status;
+}
+
+int CSerialPort::Device::Held()
+{
+    return platform::SerialOutputHeld(m_port.m_hComm);
+}
+
+void CSerialPort::Device::Discard()
+{
+    platform::SerialDiscardOutput(m_port.m_hComm);
+}
+
+void CSerialPort::Device::Wait(int ms, bool forRoom)
+{
+    if (forRoom)
+        platform::WaitSerialRoom(m_port.m_hComm, ms);
+    else
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
 int CSerialPort::Read(void* buffer, int maximum)
@@ -314,6 +250,9 @@ int CSerialPort::Read(void* buffer, int maximum)
     // before it returns, so nothing stays pending on the caller's buffer; asking first
     // how much waits would cost a second system call a step.
     if (!IsUsable())
+        return 0;
+    // A reply never shows above the command it answers: what has left is told first.
+    if (m_line.Running() && !m_draining && !m_line.Look())
         return 0;
 
     int delivered = 0;
@@ -367,7 +306,7 @@ void CSerialPort::HandleStatus(platform::SerialStatus status)
     if (status == platform::SerialStatus::Failed || status == platform::SerialStatus::DeviceGone)
         TraceFailure();
     if (status == platform::SerialStatus::DeviceGone) {
-        EndQueue(false, OutputEnd::Lost);
+        m_line.Lose(OutputEnd::Lost, false);
         Close();
     }
 }

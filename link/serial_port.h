@@ -10,6 +10,7 @@
 // and IsOpen turns false. With m_bTrace on, a failed call is traced with the system
 // call and its cause, e.g. "open /dev/ttyUSB0: Permission denied".
 
+#include "link/output_line.h"
 #include "platform/serial/serial_device.h"
 #include "platform/system/win_types.h"
 
@@ -29,24 +30,6 @@ struct WriteOutcome {
     int count = 0;         // handed over
     int sent = 0;          // went out; fewer when the bytes found no room in time or the device failed
     bool stalled = false;  // no room came in time: the instrument stopped reading
-};
-
-// How queued output ended, when it ended before all of it went.
-enum class OutputEnd {
-    Stalled,  // no byte left for a second: the instrument stopped reading
-    Failed,   // a write failed
-    Lost,     // the device went
-    Dropped,  // the caller dropped it, or closed the channel
-};
-
-// What the queue tells its listener: bytes that went out since the last report, or the
-// end of a run of queued output (from the first byte queued until all have left, the
-// driver's queue too where the driver says what it holds).
-struct OutputReport {
-    int sent = 0;        // bytes that left, in the order queued
-    bool ended = false;  // the run is over: nothing of it is queued any more
-    bool whole = true;   // with `ended`: every byte went; else `end` says why not
-    OutputEnd end = OutputEnd::Dropped;
 };
 
 class CSerialPort {
@@ -77,18 +60,22 @@ public:
     // Output that goes out while the caller goes on: bytes are queued after those
     // waiting, what the line takes at once goes before Queue returns, and the rest as the
     // line takes it, from the GUI thread's event loop (off that thread, Queue waits as
-    // Write does). The listener hears of every byte once it has left (the driver too,
-    // where the driver says what it holds), and of the end of the run; a run that ends
-    // early (no byte left for a second, a failure, the device gone, dropped) leaves
-    // nothing queued, and what the driver held of it is discarded. Write goes out now,
-    // ahead of anything queued: drop the queue first.
+    // Write does). The driver is handed only a little more than has left, and nothing it
+    // was handed is taken back. The listener hears of every byte once it is known to
+    // have left (OutgoingQueue says when), of bytes that will never go, and of the end of
+    // the run. Output is cut only at a line end: when no byte has left for a second, the
+    // rest of the line under way stays first in line and what follows it is dropped.
+    // Write goes out now, ahead of anything queued: stop the queue first.
     void SetOutputListener(std::function<void(const OutputReport&)> listener);
     void Queue(const void* data, int count);
-    int Queued() const { return static_cast<int>(m_queue.size() - m_queueHead); }
-    // Ends the run under way: the bytes queued and those the driver still holds are
-    // discarded, so whatever is written next is the next thing on the line (on a
-    // pseudo-terminal, after what its far side has already taken in).
-    void DropQueue();
+    int Queued() const { return m_line.Queued(); }
+    // Ends the run under way at the end of the line being sent: the rest of that line
+    // goes, what follows it is dropped, and the call returns once the driver has let go
+    // of all of it. Where no byte leaves for a second meanwhile, the rest is dropped and
+    // what the driver holds discarded.
+    void StopQueue();
+    // The last byte written ended a line: what is written next starts a line of its own.
+    bool AtLineStart() const { return m_line.AtLineStart(); }
 
     // At most `maximum` of the bytes already waiting; 0 when none, when closed or on failure.
     int Read(void* buffer, int maximum);
@@ -112,23 +99,29 @@ private:
     int m_nLastPort = 0;                  // unlike m_nPort, kept after Close, to say where a failure was
     WriteOutcome m_lastWrite;
 
-    std::string m_queue;  // queued output; what went is before m_queueHead
-    std::size_t m_queueHead = 0;
-    std::chrono::steady_clock::time_point m_lastProgress;  // of queued output
-    int m_accepted = 0;                                    // bytes of the run handed to the driver
-    int m_told = 0;                                        // of those, told to the listener as gone
-    int m_lastHeld = 0;                                    // what the driver held at the last look
-    bool m_running = false;                                // a run of queued output is under way
+    // The open device as queued output sees it.
+    class Device : public OutputDriver {
+    public:
+        explicit Device(CSerialPort& port) : m_port(port) {}
+        platform::SerialStatus Put(std::string_view bytes, int& put) override;
+        int Held() override;
+        void Discard() override;
+        void Wait(int ms, bool forRoom) override;
+        Clock::time_point Now() override { return Clock::now(); }
+        platform::SerialStatus m_status = platform::SerialStatus::Ok;  // of the last Put
+
+    private:
+        CSerialPort& m_port;
+    };
+    Device m_device {*this};
+    OutputLine m_line {m_device};
     bool m_draining = false;
-    std::function<void(const OutputReport&)> m_outputListener;
 
     bool OpenPath(const char* path, int nPort, int nBaud);  // nPort: the COM number, 0 for none
     bool IsUsable() const;
     void WriteRaw(const BYTE* bytes, int count, int stallMs);  // into m_lastWrite
     void Drain();
-    void EndQueue(bool whole, OutputEnd end);
-    void Compact();
-    void Tell(const OutputReport& report);
+    void AfterOutput();
     void HandleStatus(platform::SerialStatus status);
     void TraceFailure() const;
     void Trace(const CString& text) const;

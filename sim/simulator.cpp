@@ -235,7 +235,7 @@ void CSimulator::IoLoop()
         fds[count++] = {m_wake.Get(), POLLIN, 0};
         // A slow reader looks at its input only when its next chunk is due.
         const auto now = std::chrono::steady_clock::now();
-        const bool readPaced = m_options.readBytesPerSecond > 0;
+        const bool readPaced = m_options.readBytesPerSecond > 0 || now < m_nextRead;
         const bool readDue = !readPaced || now >= m_nextRead;
         if (m_pty.IsOpen())
         {
@@ -356,6 +356,11 @@ void CSimulator::StartSession()
     m_model.ArmConnectStream(m_options.streamAfterConnect);
 }
 
+void CSimulator::PauseReading(std::chrono::milliseconds pause)
+{
+    RunOnIoThread([this, pause] { m_nextRead = std::max(m_nextRead, std::chrono::steady_clock::now() + pause); });
+}
+
 void CSimulator::ReadInput()
 {
     std::array<char, kReadChunkSize> buffer{};
@@ -363,7 +368,7 @@ void CSimulator::ReadInput()
     for (int i = 0; i < kMaxReadsPerWake; ++i)
     {
         const auto now = std::chrono::steady_clock::now();
-        if (rate > 0 && now < m_nextRead)
+        if (now < m_nextRead)
             return;
         const ssize_t length = ::read(m_pty.MasterFd(), buffer.data(), rate > 0 ? kPacedReadChunk : buffer.size());
         if (length <= 0)

@@ -53,6 +53,9 @@ public:
     // Replaces a paced stream still running; 0 stops it.
     void StreamPaced(long lines, double bytesPerSecond);
     void SetChatter(bool on);
+    // Reads nothing for `pause`, as an instrument busy with something else (or stopped)
+    // does: what the terminal writes meanwhile waits in the line.
+    void PauseReading(std::chrono::milliseconds pause);
     void Send(std::string bytes);
 
     // Every byte received so far, across plug cycles.
@@ -124,7 +127,7 @@ private:
     std::string m_received;
     ReceiveHook m_receiveHook;
     SPacedStream m_paced;
-    // With a read rate: when the next chunk may be read.
+    // With a read rate, or while reading is paused: when the next chunk may be read.
     std::chrono::steady_clock::time_point m_nextRead;
     // The speed last noted in the log, so a change is logged once.
     int m_loggedSpeed = -1;

@@ -57,7 +57,7 @@ start_compositor() {
 
 # The bytes the instrument received, as one string of hex digits.
 
-local_hex=4c4f43414c0d0a  # LOCAL CR LF
+local_hex=0a4c4f43414c0d0a  # LOCAL CR LF, on a line of its own
 typed_hex=78              # the x typed once connected
 
 # Starts the instrument and the program on $display, or in the compositor when
@@ -154,7 +154,7 @@ check_ended_cleanly() {  # name, exit status, expected status
   fi
   # The simulator logs what it reads a moment after the program has gone.
   if wait_for received_ends_with "$log" "$local_hex"; then
-    pass "$name: LOCAL is the last thing the instrument received"
+    pass "$name: LOCAL, on a line of its own, is the last thing the instrument received"
   else
     fail "$name: the instrument received last: $(received_hex "$log" | tail -c 40)"
   fi
@@ -222,7 +222,7 @@ for rules in "" "default.warning=false"; do
 done
 
 # The same in the middle of a long paste to an instrument that reads slowly: the window
-# is free, so the session ends at once, and LOCAL comes right after what the line held.
+# is free, so the session ends at once, and LOCAL comes right after the line being sent.
 sim_options="--read-rate 9600"
 start_x
 if start_connected "SIGTERM while pasting" && paste_long; then

@@ -418,11 +418,12 @@ TEST(Exit, TheSessionEndingLeavesAsExitYesDoesWithoutAsking)
         if (c.connected) {
             EXPECT_TRUE(instrument->WaitForReceived("LOCAL\r\n", std::chrono::seconds(5)));
         }
-        // LOCAL right after the part of the paste the line already held, not after the rest.
+        // LOCAL right after the line being sent when the session ended, not after the rest.
         const std::string received = instrument->Received();
         const std::string part = received.substr(0, received.size() - std::min<std::size_t>(received.size(), 7));
         EXPECT_EQ(received.substr(part.size()), c.connected ? "LOCAL\r\n" : "");
         EXPECT_TRUE(paste.starts_with(part));
+        EXPECT_TRUE(part.empty() || part.ends_with("\r\n")) << "whole lines, and LOCAL on a line of its own";
         EXPECT_LT(part.size(), c.whilePasting ? paste.size() / 2 : 1);
     }
 }
@@ -564,10 +565,18 @@ TEST_F(LongWrite, ASlowReaderGetsALongPasteWholeWhileTheWindowLives)
     });
 }
 
+// Whether `prefix` bytes of `text` end where one of its lines ends.
+bool EndsAtALineEnd(const std::string& text, std::size_t prefix)
+{
+    return prefix == 0 || prefix == text.size() || text[prefix - 1] == '\n';
+}
+
 // A far side that stops reading: a second after the last byte left, the banner says how
-// much did not go, and the transcript holds exactly what arrived. Keys that meet the
-// same stall are not shown and add no banner; once there is room, a key goes out again.
-TEST_F(LongWrite, AReaderThatStopsGetsTheBannerAndTheTranscriptHoldsWhatArrived)
+// much will not go; the rest of the line under way waits first in line, and what is
+// queued after it meets the same stall (a key without a word, a command line with one).
+// Once the far side reads again, it gets the paste in whole lines, and the transcript
+// holds exactly that.
+TEST_F(LongWrite, AReaderThatStopsGetsWholeLinesAndTheBannerCountsWhatDidNotGo)
 {
     WithWindow(*dialog, [&] {
         ConnectBlind(*dialog);
@@ -578,12 +587,13 @@ TEST_F(LongWrite, AReaderThatStopsGetsTheBannerAndTheTranscriptHoldsWhatArrived)
         clock.start();
         ASSERT_TRUE(WaitUntil([&] { return Transcript(*dialog).find("not sent") != CString::npos; }));
         EXPECT_GE(clock.elapsed(), 900) << "a second without progress, no less";
+        const int restOfLine = dialog->m_port.Queued();
+        EXPECT_LT(restOfLine, 20) << "no more than the rest of one line waits";
 
         QTest::keyClick(TerminalBox(), Qt::Key_Z);
         const std::string stalled = Transcript(*dialog);
-        ASSERT_TRUE(WaitUntil([&] { return dialog->m_port.Queued() == 0; }));
-        EXPECT_EQ(Transcript(*dialog), stalled);
-        // A command line that meets the same stall is not lost without a word.
+        ASSERT_TRUE(WaitUntil([&] { return dialog->m_port.Queued() == restOfLine; }));
+        EXPECT_EQ(Transcript(*dialog), stalled) << "a key that meets the same stall adds no banner";
         Widget(*dialog, IDC_COMMAND)->setFocus();
         QTest::keyClicks(Widget(*dialog, IDC_COMMAND), "MEAS?");
         QTest::keyClick(Widget(*dialog, IDC_COMMAND), Qt::Key_Return);
@@ -591,23 +601,33 @@ TEST_F(LongWrite, AReaderThatStopsGetsTheBannerAndTheTranscriptHoldsWhatArrived)
         EXPECT_EQ(Transcript(*dialog), stalled + NotSent(7, 7, "the instrument stopped reading"));
         TerminalBox()->setFocus();
 
-        const std::string arrived = far->Receive(wire.size(), std::chrono::seconds(1));
-        ASSERT_GT(arrived.size(), 0u);
-        EXPECT_TRUE(wire.starts_with(arrived)) << "nothing but a prefix of the paste arrived";
-        EXPECT_EQ(stalled, before + "== Sending " + std::to_string(wire.size()) + " bytes; Disconnect stops it ==\r\n" +
-                               arrived + (arrived.ends_with('\n') ? "" : "\r\n") +
-                               NotSent(wire.size() - arrived.size(), wire.size(), "the instrument stopped reading"));
+        // The far side reads again: the rest of the line follows what the line held.
+        std::string arrived = far->Receive(wire.size(), std::chrono::seconds(1));
+        ASSERT_TRUE(WaitUntil([&] { return dialog->m_port.Queued() == 0; }));
+        arrived += far->Receive(wire.size(), std::chrono::milliseconds(300));
+        ASSERT_TRUE(wire.starts_with(arrived));
+        ASSERT_TRUE(EndsAtALineEnd(wire, arrived.size())) << "whole lines, the last one ends at " << arrived.size();
+
+        // Shown: what left before the stall, the banners, and the rest of that line.
+        const std::string sending = "== Sending " + std::to_string(wire.size()) + " bytes; Disconnect stops it ==\r\n";
+        const std::string notSent =
+            NotSent(wire.size() - arrived.size(), wire.size(), "the instrument stopped reading");
+        const bool midLine = restOfLine > 0;
+        const std::size_t firstPart = arrived.size() - static_cast<std::size_t>(restOfLine);
+        EXPECT_EQ(Transcript(*dialog), before + sending + arrived.substr(0, firstPart) + (midLine ? "\r\n" : "") +
+                                           notSent + NotSent(7, 7, "the instrument stopped reading") +
+                                           arrived.substr(firstPart));
 
         QTest::keyClick(TerminalBox(), Qt::Key_Y);
         EXPECT_EQ(far->Receive(1), "y");
-        EXPECT_EQ(Transcript(*dialog), stalled + NotSent(7, 7, "the instrument stopped reading") + "y");
     });
 }
 
-// Disconnect, Esc and Exit end what is left of a long paste, with a banner; what comes
-// next on the line comes right after what the line already held: LOCAL when the window
-// closes, a key when it stays.
-TEST_F(LongWrite, TheOperatorStopsALongPasteAndWhatFollowsGoesNext)
+// Disconnect, Esc and Exit while a long paste goes out to a far side that reads: No
+// leaves it going, to its end; Disconnect and Yes let the line being sent finish and stop
+// there, the banner counting the rest; what comes next on the line comes right after:
+// LOCAL, on a line of its own, when the window closes.
+TEST_F(LongWrite, TheOperatorStopsALongPasteAtTheEndOfALine)
 {
     struct Case {
         const char* name;
@@ -615,11 +635,12 @@ TEST_F(LongWrite, TheOperatorStopsALongPasteAndWhatFollowsGoesNext)
         int answer;
         const char* next;  // what follows the paste's part on the line
         bool open;         // afterwards
+        bool whole;        // the paste went whole
     };
     const Case cases[] = {
-        {"Disconnect", [this] { Click(*dialog, IDC_CONNECT); }, IDNO, "", false},
-        {"Esc, answered No", [this] { QTest::keyClick(TerminalBox(), Qt::Key_Escape); }, IDNO, "k", true},
-        {"Exit, answered Yes", [this] { Click(*dialog, IDCANCEL); }, IDYES, "LOCAL\r\n", false},
+        {"Disconnect", [this] { Click(*dialog, IDC_CONNECT); }, IDNO, "", false, false},
+        {"Esc, answered No", [this] { QTest::keyClick(TerminalBox(), Qt::Key_Escape); }, IDNO, "k", true, true},
+        {"Exit, answered Yes", [this] { Click(*dialog, IDCANCEL); }, IDYES, "LOCAL\r\n", false, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -628,25 +649,117 @@ TEST_F(LongWrite, TheOperatorStopsALongPasteAndWhatFollowsGoesNext)
         WithWindow(*dialog, [&] {
             ConnectBlind(*dialog);
             const std::string wire = OnTheWire(Table(100000));
+            auto received = std::async(std::launch::async, [&] {
+                return far->ReceiveInChunks(wire.size() + std::strlen(c.next), 4096, std::chrono::milliseconds(100),
+                                            std::chrono::seconds(c.whole ? 20 : 2));
+            });
             Paste(Table(100000));
+            QTest::qWait(300);
             c.stop();
+            EXPECT_EQ(dialog->m_port.IsOpen(), c.open);
             if (c.open) {
-                EXPECT_TRUE(dialog->m_port.IsOpen());
+                ASSERT_TRUE(WaitUntil([&] { return dialog->m_port.Queued() == 0; }, 20000));
                 TerminalBox()->setFocus();
                 QTest::keyClick(TerminalBox(), Qt::Key_K);
             }
-            EXPECT_EQ(dialog->m_port.IsOpen(), c.open);
             EXPECT_EQ(dialog->m_port.Queued(), 0);
 
-            const std::string received = far->Receive(wire.size() + 100, std::chrono::seconds(1));
-            ASSERT_TRUE(received.ends_with(c.next))
-                << received.substr(received.size() - std::min<std::size_t>(received.size(), 40));
-            const std::string part = received.substr(0, received.size() - std::strlen(c.next));
-            EXPECT_TRUE(wire.starts_with(part));
-            EXPECT_LT(part.size(), wire.size() / 2) << "the rest of the paste did not go";
-            if (c.open)
-                EXPECT_NE(Transcript(*dialog).find("bytes not sent: stopped by the operator =="), CString::npos);
+            const std::string got = received.get();
+            ASSERT_TRUE(got.ends_with(c.next)) << got.substr(got.size() - std::min<std::size_t>(got.size(), 40));
+            const std::string part = got.substr(0, got.size() - std::strlen(c.next));
+            ASSERT_TRUE(wire.starts_with(part));
+            EXPECT_TRUE(EndsAtALineEnd(wire, part.size())) << "whole lines, the last one ends at " << part.size();
+            EXPECT_EQ(part.size() == wire.size(), c.whole);
+            // The window that stays shows what went, and a stop says how much did not.
+            if (c.answer == IDYES)
+                return;
+            const std::string shown = Transcript(*dialog);
+            EXPECT_THAT(WithoutBanners(shown), EndsWith(part.substr(part.size() - 1000) + (c.open ? "k" : "\r\n")));
+            if (!c.whole) {
+                EXPECT_THAT(shown, EndsWith(NotSent(wire.size() - part.size(), wire.size(), "stopped by the operator") +
+                                            "== Disconnected ==\r\n\r\n"));
+            }
         });
+    }
+}
+
+// Set points pasted to the simulated instrument, which stops reading for 2.2 s: the rest
+// of the line under way goes first once it reads again, so the command the operator sends
+// next is one the instrument executes, and it finds no error.
+TEST(InstrumentStall, TheLineUnderWayGoesFirstAndTheNextCommandIsExecuted)
+{
+    MessageRecorder messages;
+    auto instrument = StartInstrument(InstrumentOn(5));
+    CHalvexTermDlg dialog;
+    WithWindow(dialog, [&] {
+        Click(dialog, IDC_CONNECT);
+        ASSERT_TRUE(dialog.m_port.IsOpen());
+        ClearReceivedLines(*instrument);
+        std::string paste;
+        while (paste.size() < 60000)
+            paste += "LAS:LDI 150.0\r\n";
+        instrument->PauseReading(std::chrono::milliseconds(2200));
+        dialog.SendText(paste.c_str(), true);
+        ASSERT_TRUE(WaitUntil([&] { return Transcript(dialog).find("stopped reading ==") != CString::npos; }));
+        ASSERT_TRUE(WaitUntil([&] { return dialog.m_port.Queued() == 0; }, 5000)) << "the rest of the line went";
+
+        QWidget* box = Widget(dialog, IDC_COMMAND);
+        box->setFocus();
+        for (const char* command : {"LAS:LDI 33.0", "ERR?"}) {
+            QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClicks(box, command);
+            QTest::keyClick(box, Qt::Key_Return);
+        }
+        ASSERT_TRUE(WaitUntil([&] { return Transcript(dialog).find("ERR?\r\n0,No error") != CString::npos; }));
+        EXPECT_DOUBLE_EQ(instrument->LaserCurrentMilliamps(), 33.0);
+        const std::string received = instrument->Received();
+        ASSERT_THAT(received, EndsWith("LAS:LDI 150.0\r\nLAS:LDI 33.0\r\nERR?\r\n"));
+        const std::string part = received.substr(0, received.size() - 20);
+        EXPECT_TRUE(paste.starts_with(part) && part.size() % 15 == 0) << "whole lines of the paste";
+    });
+}
+
+// Exit answered Yes while a paste goes out at 9600 baud's pace: the line being sent
+// finishes, and the last line the instrument receives is LOCAL, on a line of its own.
+// Answered No, the paste goes on, whole.
+TEST(Exit, DuringAPasteLocalIsTheLastLineAndNoLeavesThePasteGoing)
+{
+    for (const int answer : {IDYES, IDNO}) {
+        SCOPED_TRACE(answer == IDYES ? "Yes" : "No");
+        MessageRecorder messages;
+        messages.yesNoAnswer = answer;
+        SimOptions options = InstrumentOn(5);
+        options.readBytesPerSecond = 9600;
+        auto instrument = StartInstrument(options);
+        std::string paste;
+        for (int i = 0; paste.size() < 40000; ++i)
+            paste += "CAL:PT " + std::to_string(i) + "," + std::to_string(20 + i % 10) + ".25\r\n";
+        CHalvexTermDlg dialog;
+        WithWindow(dialog, [&] {
+            Click(dialog, IDC_CONNECT);
+            ASSERT_TRUE(dialog.m_port.IsOpen());
+            ClearReceivedLines(*instrument);
+            dialog.SendText(paste.c_str(), true);
+            QTest::qWait(300);
+            Click(dialog, IDCANCEL);
+            if (answer == IDNO) {
+                EXPECT_TRUE(dialog.m_port.IsOpen());
+                ASSERT_TRUE(WaitUntil([&] { return dialog.m_port.Queued() == 0; }, 10000));
+                dialog.EndDialog(IDOK);
+            }
+        });
+        if (answer == IDNO) {
+            EXPECT_TRUE(instrument->WaitForReceived(paste.substr(paste.size() - 20), std::chrono::seconds(10)));
+            EXPECT_TRUE(instrument->Received() == paste) << "the paste, whole, and nothing else";
+            continue;
+        }
+        ASSERT_TRUE(instrument->WaitForReceived("LOCAL\r\n", std::chrono::seconds(10)));
+        const std::string received = instrument->Received();
+        ASSERT_THAT(received, EndsWith("\nLOCAL\r\n"));
+        const std::string part = received.substr(0, received.size() - 7);
+        EXPECT_TRUE(paste.starts_with(part)) << "a part of the paste, in whole lines, then LOCAL";
+        EXPECT_LT(part.size(), paste.size());
+        EXPECT_FALSE(instrument->IsRemote());
     }
 }
 

@@ -541,9 +541,10 @@ TEST_F(SerialPortTest, AFarSideThatReadsInChunksWithGapsGetsALongTextWhole)
 }
 
 // Queued output off the GUI thread's event loop goes out before Queue returns, under the
-// same rule: whole to a far side that reads in chunks with gaps, and to one that stops
-// reading a prefix, then the end a second later. The listener hears every byte that went,
-// in order, and the run's end once.
+// same rule: whole to a far side that reads in chunks with gaps; to one that stops
+// reading, a prefix, the rest dropped a second later but for the line under way, and
+// that a second after, since nobody comes back to it. The listener hears every byte that
+// went, in order, what was dropped, and the run's end once.
 TEST_F(SerialPortTest, QueuedOutputWithoutAnEventLoopKeepsTheRule)
 {
     for (const bool reading : {true, false}) {
@@ -555,11 +556,15 @@ TEST_F(SerialPortTest, QueuedOutputWithoutAnEventLoopKeepsTheRule)
         for (int i = 0; text.size() < 60000; ++i)
             text += "CAL:PT " + std::to_string(i) + ",25.0\r\n";
         int told = 0;
-        std::vector<OutputReport> ends;
+        int dropped = 0;
+        int ends = 0;
+        std::vector<OutputEnd> why;
         queued.SetOutputListener([&](const OutputReport& report) {
             told += report.sent;
-            if (report.ended)
-                ends.push_back(report);
+            dropped += report.dropped;
+            if (report.dropped > 0)
+                why.push_back(report.end);
+            ends += report.idle ? 1 : 0;
         });
         auto received = std::async(std::launch::async, [&] {
             return reading ? line.ReceiveInChunks(text.size(), 8192, milliseconds(200), std::chrono::seconds(30))
@@ -569,15 +574,16 @@ TEST_F(SerialPortTest, QueuedOutputWithoutAnEventLoopKeepsTheRule)
         queued.Queue(text.data(), static_cast<int>(text.size()));
         const long queueMs = ElapsedMs(start);
         EXPECT_EQ(queued.Queued(), 0);
-        ASSERT_EQ(ends.size(), 1u);
-        EXPECT_EQ(ends[0].whole, reading);
+        EXPECT_EQ(ends, 1);
         const std::string arrived = reading ? received.get() : line.Receive(text.size(), milliseconds(500));
         EXPECT_EQ(told, static_cast<int>(arrived.size())) << "what was told is what arrived";
+        EXPECT_EQ(told + dropped, static_cast<int>(text.size()));
         if (reading) {
             EXPECT_TRUE(arrived == text) << "every byte, in order";
+            EXPECT_THAT(why, ::testing::IsEmpty());
         } else {
-            EXPECT_EQ(ends[0].end, OutputEnd::Stalled);
-            EXPECT_GE(queueMs, 1000);
+            EXPECT_THAT(why, ::testing::Each(OutputEnd::Stalled));
+            EXPECT_GE(queueMs, 2000);
             EXPECT_TRUE(text.starts_with(arrived));
             EXPECT_LT(arrived.size(), text.size());
         }

@@ -11,8 +11,7 @@ namespace {
 constexpr UINT kCtrlA = 1;
 constexpr UINT kCtrlC = 3;
 constexpr UINT kCtrlV = 22;
-constexpr UINT kBackspace = 8;
-// How much of the last line the Backspace test looks at: enough to tell it from empty.
+// How much of the last line AtLineStart looks at: enough to tell it from empty.
 constexpr int kLastLineBuffer = 32;
 
 }  // namespace
@@ -45,28 +44,20 @@ void CEchoEdit::OnChar(UINT nChar, UINT, UINT)
     const int length = GetWindowTextLength();
     SetSel(length, length, FALSE);
 
-    // 2. Backspace on an empty last line: sent, but nothing to echo or erase.
-    if (nChar == kBackspace) {
-        char line[kLastLineBuffer] = {};
-        if (GetLine(std::max(0, GetLineCount() - 1), line, kLastLineBuffer - 1) == 0) {
-            if (m_pOwner != nullptr)
-                m_pOwner->TypeChar(nChar, false);
-            return;
-        }
-    }
-
-    // 3.
+    // 2-4. To the instrument, with its echo. An echoed Backspace takes the character
+    // before it off the view as it took it off the instrument's line, and on an empty
+    // last line takes nothing and shows nothing: the echo does both, when the key goes.
     if (m_pOwner != nullptr)
         m_pOwner->TypeChar(nChar & 0xFF, true);
 
-    // 4. The echoed Backspace and the character before it leave the view, as the
-    // character left the instrument's line. A Backspace that did not go out was not
-    // echoed, and erases nothing.
-    if (nChar == kBackspace && m_pOwner != nullptr && m_pOwner->LastCharEchoed())
-        EraseEchoedBackspace();
-
     // 5. The control is read-only: its own handling changes no text.
     Default();
+}
+
+bool CEchoEdit::AtLineStart()
+{
+    char line[kLastLineBuffer] = {};
+    return GetLine(std::max(0, GetLineCount() - 1), line, kLastLineBuffer - 1) == 0;
 }
 
 void CEchoEdit::EraseEchoedBackspace()

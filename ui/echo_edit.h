@@ -18,6 +18,8 @@ public:
     // An echoed Backspace at the end takes the character before it along, as it took
     // that character off the instrument's line.
     void EraseEchoedBackspace();
+    // The last line is empty: the text is, or it ends with a line end.
+    bool AtLineStart();
 
 protected:
     UINT OnGetDlgCode();

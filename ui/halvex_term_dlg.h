@@ -3,6 +3,7 @@
 // the controls' objects and the "Quiet disconnect" setting; its handlers connect,
 // poll, send and leave.
 
+#include "link/output_echo.h"
 #include "link/serial_port.h"
 #include "platform/window/combo_box.h"
 #include "platform/window/dialog.h"
@@ -10,8 +11,6 @@
 #include "ui/command_edit.h"
 #include "ui/echo_edit.h"
 #include "ui/resource.h"
-
-#include <deque>
 
 inline constexpr UINT_PTR TIMER_PORT_RESCAN = 2;
 inline constexpr UINT_PTR TIMER_POLL = 3;
@@ -31,8 +30,6 @@ public:
     // A typed character to the instrument (CR connects first when needed), echoed when
     // asked; pasted text likewise, unchanged.
     void TypeChar(UINT nChar, bool bEcho);
-    // Whether the last TypeChar echoed its character: one that did not go out is not.
-    bool LastCharEchoed() const { return m_bLastCharEchoed; }
     void SendText(const char* text, bool bEcho);
 
     // Writes a command (which carries its own line end) and reads one reply line.
@@ -72,33 +69,28 @@ private:
     void ReceivePending();
     void SuperviseLink();
     // Output to the instrument goes through the channel's queue and is echoed as it
-    // leaves, so a long text never holds the window.
-    void QueueOutput(const CString& bytes, const CString& echo, bool bKey, bool bEcho);
+    // leaves (m_echo), so a long text never holds the window.
+    void QueueOutput(const CString& bytes);
     void OnOutput(const OutputReport& report);
-    void EchoOutput(int sent);
-    void EchoKey(const CString& echo);
-    void StopOutput();  // what waits is dropped, and the banner says so
-    void AppendBannerLine(const CString& banner);
+    // Lets the line being sent finish, hands the instrument back to local control on a
+    // line of its own, and closes the port: every way out does this.
+    void LeaveInstrument();
     static bool NamesInstrument(const CString& reply);
 
-    // Queued, not yet gone: what to echo when it goes.
-    struct Outgoing {
-        int bytes = 0;  // on the line
-        CString echo;   // a text: its bytes; a key: what it shows ("\r\n" for CR)
-        bool bKey = false;
-        bool bEcho = false;
+    // The transcript as the echo of output sees it.
+    class TranscriptEcho : public EchoTranscript {
+    public:
+        explicit TranscriptEcho(CHalvexTermDlg& dialog) : m_dialog(dialog) {}
+        void Append(const CString& text) override;
+        bool AtLineStart() const override;
+        void EraseBackspace() override;
+
+    private:
+        CHalvexTermDlg& m_dialog;
     };
-    std::deque<Outgoing> m_outgoing;
-    int m_nFrontGone = 0;          // bytes of the front one that went
-    WriteOutcome m_run;            // the run of queued output under way: handed over, and gone
-    bool m_bTyping = false;        // inside TypeChar's hand-over: its echo is the key's own
-    bool m_bRunShown = false;      // a long text's run has its lines: started, going, done
-    bool m_bRunKeysOnly = true;    // the run holds typed keys alone
-    int m_nShownFrom = 0;          // bytes of the run gone before its first line
-    DWORD m_nShownAt = 0;          // when its last line went into the transcript
-    bool m_bNotSentShown = false;  // a banner already says that bytes did not go out
-    bool m_bFollowEnd = true;      // the transcript's view follows its end
-    int m_nTopLeft = 0;            // its first visible line as the last append left it
-    bool m_bLastCharEchoed = false;
-    int m_nAwaitedPort = 0;  // the chosen port that went, until it is back or another is chosen
+    TranscriptEcho m_transcriptEcho {*this};
+    OutputEcho m_echo {m_transcriptEcho};
+    bool m_bFollowEnd = true;  // the transcript's view follows its end
+    int m_nTopLeft = 0;        // its first visible line as the last append left it
+    int m_nAwaitedPort = 0;    // the chosen port that went, until it is back or another is chosen
 };

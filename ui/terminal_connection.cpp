@@ -40,18 +40,19 @@ void CHalvexTermDlg::OnConnect()
 {
     // 1. The wait cursor, ended on every way out.
     CWaitCursor wait;
-    // Whatever a banner said of bytes not sent was said of the connection that ends here.
-    m_bNotSentShown = false;
-
     // 2. Connected: disconnect at once, sending nothing.
+    // The line being sent finishes first.
     if (m_port.IsOpen()) {
-        StopOutput();
+        m_port.StopQueue();
         m_port.Close();
         GetDlgItem(IDC_CONNECT)->SetWindowText(kCaptionConnect);
         GetDlgItem(IDOK)->EnableWindow(FALSE);
         AppendTranscript(kBannerDisconnected);
         return;
     }
+
+    // Whatever the echo said of output not sent was said of a connection before this one.
+    m_echo.Reset();
 
     // 3. The operator's choices.
     const int nPort = static_cast<int>(m_cbPort.GetItemData(m_cbPort.GetCurSel()));

@@ -58,7 +58,7 @@ void CHalvexTermDlg::SuperviseLink()
         return;
     connect->SetWindowText(kCaptionConnect);
     GetDlgItem(IDOK)->EnableWindow(FALSE);
-    m_bNotSentShown = false;
+    m_echo.Reset();
     // The list left on "<Select Port>" while connected chose no other port: the lost one
     // is awaited, so that the next refresh does not fall to the lowest port, another
     // instrument.

@@ -59,3 +59,18 @@ void CHalvexTermDlg::AppendTranscript(const char* text)
     }
     m_nTopLeft = m_edTerminal.GetFirstVisibleLine();
 }
+
+void CHalvexTermDlg::TranscriptEcho::Append(const CString& text)
+{
+    m_dialog.AppendTranscript(text.c_str());
+}
+
+bool CHalvexTermDlg::TranscriptEcho::AtLineStart() const
+{
+    return m_dialog.m_edTerminal.AtLineStart();
+}
+
+void CHalvexTermDlg::TranscriptEcho::EraseBackspace()
+{
+    m_dialog.m_edTerminal.EraseEchoedBackspace();
+}

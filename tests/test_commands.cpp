@@ -131,6 +131,32 @@ TEST_F(CommandTest, TheLineIsEditedWithWordKeysUndoAndAMiddleClickBeforeItGoes)
     });
 }
 
+// The box sends what it shows: a pasted line with a NUL shows and goes out up to it, the
+// history brings it back the same, and a line longer than the box takes is refused with
+// a beep, not sent cut.
+TEST_F(CommandTest, ThePastedLineThatGoesOutIsTheLineShown)
+{
+    auto instrument = StartInstrument(InstrumentOn(5));
+    WithWindow(dialog, [&] {
+        Connect();
+        ClearReceivedLines(*instrument);
+        CommandBox()->setFocus();
+        QApplication::clipboard()->setText(QString::fromLatin1("AB\0CD", 5));
+        QTest::keyClick(CommandBox(), Qt::Key_V, Qt::ControlModifier);
+        EXPECT_EQ(dialog.m_edCommand.GetWindowText(), "AB");
+        QTest::keyClick(CommandBox(), Qt::Key_Return);
+        QTest::keyClick(CommandBox(), Qt::Key_Up);
+        QTest::keyClick(CommandBox(), Qt::Key_Return);
+        EXPECT_TRUE(instrument->WaitForReceived("AB\r\nAB\r\n", std::chrono::seconds(2)));
+        EXPECT_THAT(Transcript(dialog), EndsWith("AB\r\nAB\r\n"));
+
+        QApplication::clipboard()->setText(QString(1000000, QLatin1Char('9')));
+        QTest::keyClick(CommandBox(), Qt::Key_V, Qt::ControlModifier);
+        EXPECT_EQ(messages.beeps, 1);
+        EXPECT_EQ(dialog.m_edCommand.GetWindowText(), "AB");
+    });
+}
+
 // Up and Down recall the lines sent in this run, newest first; Down past the newest
 // brings back what was being typed. Each row is a key (or a line typed and sent) and
 // what the box shows after it.

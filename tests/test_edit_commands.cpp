@@ -271,6 +271,7 @@ TEST(EditCommandKeys, CtrlBackspaceAndCtrlDeleteTakeAWord)
 // --- Undo ---
 
 constexpr unsigned char kCtrlZ = 26;
+constexpr unsigned char kCtrlV = 22;
 
 void TypeText(EditView& box, const std::string& text)
 {
@@ -520,6 +521,53 @@ TEST_F(EditSelectionTest, TextDroppedOnTheBoxGoesInWhereItDrops)
     EXPECT_EQ(box.Model().GetCaret(), 8);
     box.DefaultChar(kCtrlZ);
     EXPECT_EQ(box.Model().GetWindowText(), "LAS:LDI");
+}
+
+// However text comes into the box, it goes in up to its first line break or NUL (the
+// box sends what it shows), and a text the box cannot take whole is refused whole, with
+// the refusal told, rather than cut at the limit without a word.
+TEST_F(EditSelectionTest, TextComesInUpToANulAndWholeOrNotAtAll)
+{
+    enum class Way { CtrlV, MiddleClick, Drop };
+    struct Case {
+        const char* name;
+        Way way;
+        QString text;
+        std::string shown;
+        int refusals;
+    };
+    const QString tooLong(40000, QLatin1Char('7'));
+    const Case cases[] = {
+        {"Ctrl+V, a NUL", Way::CtrlV, QString::fromLatin1("AB\0CD", 5), "LAS:AB", 0},
+        {"middle click, a NUL", Way::MiddleClick, QString::fromLatin1("AB\0CD", 5), "LAS:AB", 0},
+        {"drop, a NUL", Way::Drop, QString::fromLatin1("AB\0CD", 5), "LAS:AB", 0},
+        {"Ctrl+V, longer than the box takes", Way::CtrlV, tooLong, "LAS:", 1},
+        {"middle click, longer than the box takes", Way::MiddleClick, tooLong, "LAS:", 1},
+        {"drop, longer than the box takes", Way::Drop, tooLong, "LAS:", 1},
+        {"Ctrl+V, a long first line of a longer text", Way::CtrlV, QStringLiteral("LDI 1\n") + tooLong, "LAS:LDI 1", 0},
+    };
+    Show(box);
+    int refusals = 0;
+    box.SetRefusal([&] { ++refusals; });
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        refusals = 0;
+        box.Model().SetWindowText("LAS:");
+        box.Model().SetSel(4, 4);
+        switch (c.way) {
+        case Way::CtrlV:
+            QApplication::clipboard()->setText(c.text);
+            box.DefaultChar(kCtrlV);
+            break;
+        case Way::MiddleClick:
+            selection.text = c.text;
+            MiddleClick(box, 30);
+            break;
+        case Way::Drop: Drop(box, 30, c.text); break;
+        }
+        EXPECT_EQ(box.Model().GetWindowText(), c.shown);
+        EXPECT_EQ(refusals, c.refusals);
+    }
 }
 
 // The transcript is read-only: a middle click or a drop changes nothing.

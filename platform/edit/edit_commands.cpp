@@ -42,10 +42,11 @@ std::optional<CaretMove> MoveOfKey(UINT key, bool ctrl, bool multiLine)
     }
 }
 
-// The part of pasted or dropped text that goes into a line: up to its first line break.
+// The part of pasted or dropped text that goes into a line: up to its first line break,
+// or a NUL, where the text ends for whoever reads the line.
 std::string_view FirstLine(std::string_view text)
 {
-    return text.substr(0, std::min(text.size(), text.find_first_of("\r\n")));
+    return text.substr(0, std::min(text.size(), text.find_first_of(std::string_view("\r\n\0", 3))));
 }
 
 }  // namespace
@@ -157,8 +158,15 @@ void EditCommands::Paste()
 {
     if (m_readOnly)
         return;
-    if (const std::optional<std::string> text = ReadClipboardText())
-        ReplaceSelection(FirstLine(*text));
+    const std::optional<std::string> text = ReadClipboardText();
+    if (!text)
+        return;
+    int start = 0;
+    int end = 0;
+    m_model.GetSel(start, end);
+    const std::string_view line = FirstLine(*text);
+    if (Fits(line, end - start))
+        ReplaceSelection(line);
 }
 
 bool EditCommands::CanUndo() const
@@ -180,12 +188,25 @@ void EditCommands::SelectAll()
 
 void EditCommands::InsertAt(int position, std::string_view text)
 {
-    if (m_readOnly)
+    if (m_readOnly || !Fits(FirstLine(text), 0))
         return;
     m_undo.Record(EditUndo::Kind::Other, [&] {
         m_model.SetSel(position, position);
         m_model.ReplaceSel(FirstLine(text));
     });
+}
+
+// A text the line cannot take whole, in place of `replaced` characters, is refused
+// whole, as a character outside the code page is: cut at the limit, it would go out cut
+// without a word.
+bool EditCommands::Fits(std::string_view text, int replaced)
+{
+    const int room = m_model.GetLimitText() - (m_model.GetWindowTextLength() - replaced);
+    if (static_cast<int>(text.size()) <= room)
+        return true;
+    if (m_refuse)
+        m_refuse();
+    return false;
 }
 
 void EditCommands::OfferSelection()

@@ -10,6 +10,7 @@
 #include "platform/edit/edit_undo.h"
 #include "platform/system/win_types.h"
 
+#include <functional>
 #include <string_view>
 
 namespace platform {
@@ -32,8 +33,11 @@ public:
     void Undo();
     void SelectAll();
     // Puts the first line of `text` (in the code page) at `position`, as one edit: what a
-    // middle click pastes or a drag drops there.
+    // middle click pastes or a drag drops there. Like Paste, it takes a text up to its
+    // first line break or NUL, and refuses one the line cannot take whole.
     void InsertAt(int position, std::string_view text);
+    // What tells the user a paste or a drop was refused (the window layer's beep).
+    void SetRefusal(std::function<void()> refuse) { m_refuse = std::move(refuse); }
     // Where the platform has a primary selection (X11), the selected text becomes it, so
     // that a middle click pastes it in any program. Called when the user selects.
     void OfferSelection();
@@ -46,12 +50,14 @@ private:
     void Remove(std::pair<int, int> range);
     void RemoveAsEdit(EditUndo::Kind kind, std::pair<int, int> range);
     void ReplaceSelection(std::string_view text);
+    bool Fits(std::string_view text, int replaced);
     void MoveCaret(int target, bool extend);
 
     CEditModel& m_model;
     bool m_multiLine;
     bool m_readOnly = false;
     EditUndo m_undo;
+    std::function<void()> m_refuse;
 };
 
 }  // namespace platform

@@ -74,8 +74,10 @@ public:
 
     void CopySelection();
     void CutSelection();
-    // Takes the clipboard's text only up to its first line break.
+    // Takes the clipboard's text only up to its first line break or NUL; one the line
+    // cannot take whole is refused, and `refuse` is called (by a drop or a middle click too).
     void Paste();
+    void SetRefusal(std::function<void()> refuse) { m_commands.SetRefusal(std::move(refuse)); }
 
     // The context menu with the commands that apply now. It has no parent, so that the
     // caller alone owns it.

@@ -2,6 +2,7 @@
 
 #include "platform/edit/edit_view.h"
 #include "platform/edit/edit_view_accessible.h"
+#include "platform/window/message_box.h"
 #include "platform/window/win_messages.h"
 #include "platform/window/wnd.h"
 
@@ -19,6 +20,7 @@ EditView* CreateView(const ControlRecord& record, QWidget* parent)
     view->SetReadOnly((record.style & ES_READONLY) != 0);
     view->setFrameShape((record.style & WS_BORDER) != 0 ? QFrame::StyledPanel : QFrame::NoFrame);
     view->setVerticalScrollBarPolicy((record.style & WS_VSCROLL) != 0 ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+    view->SetRefusal([] { MessageBeep(MB_OK); });
     return view;
 }
 

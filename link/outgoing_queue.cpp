@@ -81,8 +81,9 @@ void OutgoingQueue::Wrote(std::string_view bytes)
 
 int OutgoingQueue::DriverHolds(int held, Clock::time_point now)
 {
+    if (held < 0)
+        return 0;  // not asked: it proves nothing
     const int unproven = Unproven();
-    held = std::max(held, 0);
     const int gone = held < unproven ? unproven - held : 0;
     if (gone > 0 || held < m_lastHeld)
         m_lastProgress = now;

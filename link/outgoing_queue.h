@@ -50,7 +50,8 @@ public:
     // many more of the bytes handed over are now known to have left. A driver that says 0
     // holds nothing; one that says less than is unproven has sent the difference; one
     // that says more (a driver that counts its buffers, not their bytes) proves nothing,
-    // and only a fall in what it says is progress.
+    // and only a fall in what it says is progress. -1 (it could not be asked) proves
+    // nothing either.
     int DriverHolds(int held, Clock::time_point now);
 
     // No byte has left for a second while bytes wait to go.

@@ -14,8 +14,10 @@ constexpr std::size_t kLongText = 4096;
 constexpr DWORD kProgressEveryMs = 5000;
 constexpr char kBackspace[] = "\b";
 
-// "== 3 of 7 bytes not sent: the instrument stopped reading ==".
-CString NotSentBanner(int notSent, int count, OutputEnd end, bool cut)
+// "== 3 of 7 bytes not sent: the instrument stopped reading ==". After a stall, the bytes
+// of the line under way (and those the driver holds) are still to go, and show below it
+// when the instrument reads again: the banner says so.
+CString NotSentBanner(int notSent, int count, OutputEnd end, bool cut, int stillToGo)
 {
     const char* why = end == OutputEnd::Stalled  ? "the instrument stopped reading"
                       : end == OutputEnd::Failed ? "the write failed"
@@ -24,7 +26,10 @@ CString NotSentBanner(int notSent, int count, OutputEnd end, bool cut)
     // Where the line still goes on, the operator hears that a line went out cut short;
     // on a link that is gone nothing more goes anyway.
     const bool tellCut = cut && (end == OutputEnd::Stalled || end == OutputEnd::Stopped);
-    return "== " + std::to_string(notSent) + " of " + std::to_string(count) + " bytes not sent: " + why +
+    const CString waiting = end == OutputEnd::Stalled && stillToGo > 0
+                                ? "; " + std::to_string(stillToGo) + " before them go when it reads again"
+                                : CString();
+    return "== " + std::to_string(notSent) + " of " + std::to_string(count) + " bytes not sent: " + why + waiting +
            (tellCut ? "; the last line went out cut short" : "") + " ==\r\n";
 }
 
@@ -32,6 +37,7 @@ CString NotSentBanner(int notSent, int count, OutputEnd end, bool cut)
 
 CString OutputEcho::Text(const CString& bytes, bool echo, DWORD now)
 {
+    m_typedLineDropped = false;
     if (bytes.size() >= kLongText && !m_runShown) {
         m_runShown = true;
         m_shownFrom = m_runSent;
@@ -44,6 +50,12 @@ CString OutputEcho::Text(const CString& bytes, bool echo, DWORD now)
 
 CString OutputEcho::Key(BYTE byte, const CString& shown, bool echo)
 {
+    // A typed line whose first keys were dropped goes nowhere, up to its end: the
+    // instrument would take its tail for a command of its own.
+    if (m_typedLineDropped) {
+        m_typedLineDropped = byte != '\r' && byte != '\n';
+        return CString();
+    }
     return Record({1, shown, true, echo}, CString(1, static_cast<char>(byte)));
 }
 
@@ -143,6 +155,12 @@ void OutputEcho::ShowDropped(const OutputReport& report)
         keysOnly = keysOnly && it->key;
         anyGone = anyGone || it->gone > 0;
     }
+    // Typed keys dropped short of their line's end leave that line's rest to be typed:
+    // it goes nowhere either.
+    if (!m_items.empty() && m_items.back().key && m_items.back().dropped > 0) {
+        const CString& last = m_items.back().shown;
+        m_typedLineDropped = last != instrument::kLineEnd && last != "\n";
+    }
     while (!m_items.empty() && m_items.back().Pending() == 0)
         m_items.pop_back();
     m_runWhole = false;
@@ -152,7 +170,7 @@ void OutputEcho::ShowDropped(const OutputReport& report)
     // Keys that meet a stall already told get no banner of their own; a text always does.
     if (m_notSentShown && keysOnly && !anyGone)
         return;
-    AppendBanner(NotSentBanner(notSent, count, report.end, report.cut));
+    AppendBanner(NotSentBanner(notSent, count, report.end, report.cut, PendingBytes()));
     m_notSentShown = true;
 }
 
@@ -163,11 +181,14 @@ void OutputEcho::EndRun()
     ClearRun();
 }
 
+// The instrument's line may still be unfinished after a cut (the next connection may be
+// blind, and send nothing first): the next output still starts with CR LF, which to any
+// instrument is an empty line, as the wake-up is.
 void OutputEcho::Reset()
 {
     ClearRun();
     m_notSentShown = false;
-    m_lineCut = false;
+    m_typedLineDropped = false;
 }
 
 void OutputEcho::ClearRun()

@@ -32,7 +32,8 @@ public:
     // Returns the bytes to queue: CR LF first when the line before was cut short.
     CString Text(const CString& bytes, bool echo, DWORD now);
     // A typed key about to be queued, shown as `shown` once it leaves when `echo` ("\r\n"
-    // for Enter, nothing for NUL). Returns the bytes to queue, as Text does.
+    // for Enter, nothing for NUL). Returns the bytes to queue, as Text does; nothing when
+    // the key is refused: the start of the line it belongs to was dropped at a stall.
     CString Key(BYTE byte, const CString& shown, bool echo);
     // A key shown now (it goes nowhere: no port is open). A Backspace takes the character
     // before it off the view, as it does off the instrument's line; on an empty last line
@@ -67,12 +68,13 @@ private:
     EchoTranscript& m_transcript;
     std::deque<Item> m_items;
     // The run of output under way: from the first byte queued until nothing is pending.
-    int m_runCount = 0;           // bytes queued
-    int m_runSent = 0;            // of those, gone
-    bool m_runWhole = true;       // nothing of it dropped
-    bool m_runShown = false;      // a long text's run has its lines: started, going, done
-    int m_shownFrom = 0;          // bytes of the run gone before its first line
-    DWORD m_shownAt = 0;          // when its last line went into the transcript
-    bool m_notSentShown = false;  // a banner says bytes did not go, and none went since
-    bool m_lineCut = false;       // the instrument's line was cut short: the next output ends it first
+    int m_runCount = 0;               // bytes queued
+    int m_runSent = 0;                // of those, gone
+    bool m_runWhole = true;           // nothing of it dropped
+    bool m_runShown = false;          // a long text's run has its lines: started, going, done
+    int m_shownFrom = 0;              // bytes of the run gone before its first line
+    DWORD m_shownAt = 0;              // when its last line went into the transcript
+    bool m_notSentShown = false;      // a banner says bytes did not go, and none went since
+    bool m_lineCut = false;           // the instrument's line was cut short: the next output ends it first
+    bool m_typedLineDropped = false;  // typed keys were dropped short of their line's end
 };

@@ -13,11 +13,17 @@ constexpr int kTurnBytes = 16384;
 constexpr auto kTurnTime = std::chrono::milliseconds(5);
 // While closing waits for the driver to send what it holds, it looks this often.
 constexpr int kSettleLookMs = 5;
+// The longest a stop waits for the line being sent (three seconds of the line carry the
+// longest it lets finish) and closing for the driver: a far side that reads a byte now
+// and then must not hold the window, nor the session's end.
+constexpr auto kLongestStop = std::chrono::seconds(4);
+constexpr auto kLongestSettle = std::chrono::seconds(2);
 
 }  // namespace
 
 void OutputLine::Start(int bytesPerSecond)
 {
+    m_untold = 0;
     m_queue.Reset();
     m_queue.SetRate(bytesPerSecond);
     m_running = false;
@@ -39,6 +45,7 @@ OutputLine::Next OutputLine::Turn(bool patient)
         return {true};
     const auto turnEnd = m_driver.Now() + kTurnTime;
     int budget = kTurnBytes;
+    bool handed = false;
     for (;;) {
         bool full = false;
         const std::string_view next = m_queue.Next();
@@ -47,9 +54,10 @@ OutputLine::Next OutputLine::Turn(bool patient)
             if (!Hand(next.substr(0, static_cast<std::size_t>(budget)), full))
                 return {true};
             budget -= before - m_queue.Queued();
+            handed = handed || m_queue.Queued() < before;
         }
-        if (!Look())
-            return {true};
+        // What left is told once a turn: each telling shows in the transcript.
+        Count();
         if (m_queue.Idle()) {
             EndRun();
             return {true};
@@ -76,26 +84,48 @@ OutputLine::Next OutputLine::Turn(bool patient)
         const bool waitForRoom = full || m_queue.Next().empty();
         if (!waitForRoom && budget > 0 && m_driver.Now() < turnEnd)
             continue;
-        // A poll that says there is room is believed unless the driver just turned a byte
-        // away (a pseudo-terminal's poll can say room where there is none). While the
-        // driver holds all it may, poll says room once it is nearly empty.
-        return {false, waitForRoom ? kRoomRetryMs : 0, !full && m_queue.Queued() > 0};
+        TellGone();
+        if (!m_running)
+            return {true};
+        // After a turn that found room, a poll that says there is room is believed; after
+        // one that found none, only the retry wakes it, so a poll that says room where
+        // there is none (a pseudo-terminal's can) cannot spin. While the driver holds all
+        // it may, poll says room once it is nearly empty.
+        return {false, waitForRoom ? kRoomRetryMs : 0, m_queue.Queued() > 0 && (handed || !full)};
     }
 }
 
 bool OutputLine::Look()
 {
-    const int gone = m_queue.DriverHolds(m_driver.Held(), m_driver.Now());
-    if (gone > 0)
-        Tell({gone});
+    Count();
+    TellGone();
     return m_running;
+}
+
+void OutputLine::Count()
+{
+    m_untold += m_queue.DriverHolds(m_driver.Held(), m_driver.Now());
+}
+
+void OutputLine::TellGone()
+{
+    if (m_untold == 0)
+        return;
+    const int gone = m_untold;
+    m_untold = 0;
+    Tell({gone});
 }
 
 void OutputLine::Stop()
 {
     if (!m_running)
         return;
-    QueueCut cut = m_queue.CutAfterLine(m_driver.Now());
+    // However the stop ends (a write that fails, a listener that closes the channel),
+    // what it cut off here is told with the rest.
+    m_cutAside = m_queue.CutAfterLine(m_driver.Now());
+    // A far side that takes a byte now and then is no stall, but a stop waits for it a
+    // few seconds at most: then it is taken for one.
+    const auto deadline = m_driver.Now() + kLongestStop;
     for (;;) {
         bool full = false;
         const std::string_view next = m_queue.Next(true);
@@ -105,18 +135,20 @@ void OutputLine::Stop()
             return;
         if (m_queue.Idle())
             break;
-        if (m_queue.Stalled(m_driver.Now())) {
+        const auto now = m_driver.Now();
+        if (m_queue.Stalled(now) || now >= deadline) {
             DiscardHeld();
             const QueueCut rest = m_queue.DropAll();
-            cut.dropped += rest.dropped;
-            cut.cut = cut.cut || rest.cut;
+            m_cutAside.dropped += rest.dropped;
+            m_cutAside.cut = m_cutAside.cut || rest.cut;
             break;
         }
         m_driver.Wait(kRoomRetryMs, m_queue.Queued() > 0);
     }
+    const QueueCut cut = m_cutAside;
+    m_cutAside = {};
     TellDropped(cut, OutputEnd::Stopped);
-    if (m_running)
-        EndRun();
+    EndRun();
 }
 
 void OutputLine::Lose(OutputEnd end, bool usable)
@@ -125,13 +157,18 @@ void OutputLine::Lose(OutputEnd end, bool usable)
         return;
     if (usable)
         DiscardHeld();
-    TellDropped(m_queue.DropAll(), end);
+    QueueCut cut = m_queue.DropAll();
+    cut.dropped += m_cutAside.dropped;
+    cut.cut = cut.cut || m_cutAside.cut;
+    m_cutAside = {};
+    TellDropped(cut, end);
     EndRun();
 }
 
 void OutputLine::Settle()
 {
     int held = m_driver.Held();
+    const auto deadline = m_driver.Now() + kLongestSettle;
     auto lastProgress = m_driver.Now();
     while (held > 0) {
         m_driver.Wait(kSettleLookMs, false);
@@ -139,7 +176,7 @@ void OutputLine::Settle()
         if (now < held)
             lastProgress = m_driver.Now();
         held = now;
-        if (held > 0 && m_driver.Now() - lastProgress >= OutgoingQueue::kStall) {
+        if (held > 0 && (m_driver.Now() - lastProgress >= OutgoingQueue::kStall || m_driver.Now() >= deadline)) {
             m_driver.Discard();
             return;
         }
@@ -167,18 +204,26 @@ bool OutputLine::Hand(std::string_view bytes, bool& full)
 // read yet, bytes that were already told as gone.
 void OutputLine::DiscardHeld()
 {
-    if (m_driver.Held() > 0)
+    // What left up to this look is gone, not dropped.
+    const int held = m_driver.Held();
+    m_untold += m_queue.DriverHolds(held, m_driver.Now());
+    if (held > 0)
         m_driver.Discard();
 }
 
+// Each tells what left first; the listener may end the run meanwhile (closing the channel).
 void OutputLine::TellDropped(const QueueCut& cut, OutputEnd end)
 {
-    if (cut.dropped > 0 || cut.cut)
+    TellGone();
+    if (m_running && (cut.dropped > 0 || cut.cut))
         Tell({0, cut.dropped, end, cut.cut});
 }
 
 void OutputLine::EndRun()
 {
+    if (!m_running)
+        return;
+    TellGone();
     if (!m_running)
         return;
     m_running = false;

@@ -41,7 +41,8 @@ public:
     // when it is full.
     virtual platform::SerialStatus Put(std::string_view bytes, int& put) = 0;
     // What it says it holds of what it was handed: exact, 0 where it cannot tell (a
-    // pseudo-terminal), or more than it holds (a driver that counts busy buffers).
+    // pseudo-terminal), or more than it holds (a driver that counts busy buffers); -1
+    // where it cannot be asked (the device hung up): that proves nothing.
     virtual int Held() = 0;
     virtual void Discard() = 0;
     // Waits at most `ms`: for room when `forRoom`, else for the driver to send.
@@ -96,6 +97,8 @@ public:
 
 private:
     bool Hand(std::string_view bytes, bool& full);
+    void Count();
+    void TellGone();
     void DiscardHeld();
     void TellDropped(const QueueCut& cut, OutputEnd end);
     void EndRun();
@@ -104,5 +107,7 @@ private:
     OutputDriver& m_driver;
     OutgoingQueue m_queue;
     bool m_running = false;
+    int m_untold = 0;     // bytes known to have left, not yet told
+    QueueCut m_cutAside;  // what a stop dropped, told when it ends, however it ends
     std::function<void(const OutputReport&)> m_listener;
 };

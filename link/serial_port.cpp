@@ -179,16 +179,19 @@ void CSerialPort::Queue(const void* data, int count)
 }
 
 // Turns of the run from the event loop, each when the device may take more; off the
-// GUI thread's loop, here, waiting between them.
+// GUI thread's loop, here, waiting between them. A run that a report of the last one
+// started (its listener queued more) goes on here too.
 void CSerialPort::Drain()
 {
-    if (!m_line.Running() || m_draining || !IsUsable())
+    if (m_draining || !IsUsable())
         return;
     m_draining = true;
     bool hasLoop = true;
-    for (;;) {
+    while (m_line.Running() && IsUsable()) {
         const OutputLine::Next next = m_line.Turn(hasLoop);
-        if (next.over || !IsUsable())
+        if (next.over)
+            continue;
+        if (!IsUsable())
             break;
         if (platform::AwaitSerialRoom(m_hComm, next.waitMs, next.byPoll, [this] { Drain(); }))
             break;

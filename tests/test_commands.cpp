@@ -454,6 +454,27 @@ TEST(Exit, TheSessionEndingLeavesAsExitYesDoesWithoutAsking)
     }
 }
 
+// Keys typed into the transcript without Enter leave the instrument's line unfinished:
+// on the way out it is ended first, so LOCAL stands on a line of its own.
+TEST(Exit, LocalStandsOnALineOfItsOwnAfterKeysTypedWithoutEnter)
+{
+    MessageRecorder messages;
+    messages.yesNoAnswer = IDYES;
+    auto instrument = StartInstrument(InstrumentOn(5));
+    CHalvexTermDlg dialog;
+    WithWindow(dialog, [&] {
+        Click(dialog, IDC_CONNECT);
+        ASSERT_TRUE(dialog.m_port.IsOpen());
+        ClearReceivedLines(*instrument);
+        QWidget* transcript = Widget(dialog, IDC_TERMINAL);
+        transcript->setFocus();
+        QTest::keyClicks(transcript, "TEC:T 2");
+        Click(dialog, IDCANCEL);
+    });
+    EXPECT_TRUE(instrument->WaitForReceived("LOCAL\r\n", std::chrono::seconds(2)));
+    EXPECT_EQ(instrument->Received(), "TEC:T 2\r\nLOCAL\r\n");
+}
+
 // A library may call exit() from inside the window's loop (a display plugin does when
 // its connection breaks): the process ends with that status, and nothing is torn down
 // under the window that still lives.
@@ -624,7 +645,12 @@ TEST_F(LongWrite, AReaderThatStopsGetsWholeLinesAndTheBannerCountsWhatDidNotGo)
         QTest::keyClicks(Widget(*dialog, IDC_COMMAND), "MEAS?");
         QTest::keyClick(Widget(*dialog, IDC_COMMAND), Qt::Key_Return);
         ASSERT_TRUE(WaitUntil([&] { return Transcript(*dialog).size() > stalled.size(); }));
-        EXPECT_EQ(Transcript(*dialog), stalled + NotSent(7, 7, "the instrument stopped reading"));
+        // Both banners say that the rest of the line waits for the far side to read.
+        const std::string stalledWhy =
+            "the instrument stopped reading" +
+            (restOfLine > 0 ? "; " + std::to_string(restOfLine) + " before them go when it reads again"
+                            : std::string());
+        EXPECT_EQ(Transcript(*dialog), stalled + NotSent(7, 7, stalledWhy.c_str()));
         TerminalBox()->setFocus();
 
         // The far side reads again: the rest of the line follows what the line held.
@@ -636,13 +662,11 @@ TEST_F(LongWrite, AReaderThatStopsGetsWholeLinesAndTheBannerCountsWhatDidNotGo)
 
         // Shown: what left before the stall, the banners, and the rest of that line.
         const std::string sending = "== Sending " + std::to_string(wire.size()) + " bytes; Disconnect stops it ==\r\n";
-        const std::string notSent =
-            NotSent(wire.size() - arrived.size(), wire.size(), "the instrument stopped reading");
+        const std::string notSent = NotSent(wire.size() - arrived.size(), wire.size(), stalledWhy.c_str());
         const bool midLine = restOfLine > 0;
         const std::size_t firstPart = arrived.size() - static_cast<std::size_t>(restOfLine);
         EXPECT_EQ(Transcript(*dialog), before + sending + arrived.substr(0, firstPart) + (midLine ? "\r\n" : "") +
-                                           notSent + NotSent(7, 7, "the instrument stopped reading") +
-                                           arrived.substr(firstPart));
+                                           notSent + NotSent(7, 7, stalledWhy.c_str()) + arrived.substr(firstPart));
 
         QTest::keyClick(TerminalBox(), Qt::Key_Y);
         EXPECT_EQ(far->Receive(1), "y");
@@ -726,7 +750,8 @@ TEST(InstrumentStall, TheLineUnderWayGoesFirstAndTheNextCommandIsExecuted)
             paste += "LAS:LDI 150.0\r\n";
         instrument->PauseReading(std::chrono::milliseconds(2200));
         dialog.SendText(paste.c_str(), true);
-        ASSERT_TRUE(WaitUntil([&] { return Transcript(dialog).find("stopped reading ==") != CString::npos; }));
+        ASSERT_TRUE(WaitUntil(
+            [&] { return Transcript(dialog).find("not sent: the instrument stopped reading") != CString::npos; }));
         ASSERT_TRUE(WaitUntil([&] { return dialog.m_port.Queued() == 0; }, 5000)) << "the rest of the line went";
 
         QWidget* box = Widget(dialog, IDC_COMMAND);

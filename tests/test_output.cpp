@@ -142,6 +142,8 @@ public:
     }
     int Held() override
     {
+        if (gone)
+            return -1;  // a hung-up tty answers no question
         switch (m_kind) {
         case Kind::PseudoTerminal: return 0;
         case Kind::Uart: return static_cast<int>(m_held.size());
@@ -268,10 +270,24 @@ public:
         Write("LOCAL\r\n");
         output.Settle();
     }
-    void PullTheAdapter()
+    // The adapter pulled, seen as the window sees it: its next look before a read, then
+    // the read that meets the hang-up (or, `atDisconnect`, the stop's first write).
+    void PullTheAdapter(bool atDisconnect)
     {
         m_line.gone = true;
+        if (atDisconnect) {
+            Disconnect();
+            return;
+        }
+        output.Look();
         output.Lose(OutputEnd::Lost, false);
+    }
+    // A reply, as the channel's read takes it: what has left is told first.
+    void Receive(const std::string& reply)
+    {
+        if (output.Running())
+            output.Look();
+        transcript.Append(reply);
     }
 
 private:
@@ -329,7 +345,7 @@ std::pair<int, int> NotSentCount(const std::string& banner)
     return {std::stoi(match[1]), std::stoi(match[2])};
 }
 
-enum class Stop { None, Disconnect, Exit, PullAdapter };
+enum class Stop { None, Disconnect, Exit, PullAdapter, PullThenDisconnect };
 
 struct RunCase {
     const char* name;
@@ -339,6 +355,7 @@ struct RunCase {
     Stop stop;                 // how the operator ends it
     Clock::duration stopAt;    // when
     std::string after;         // a command line sent once the text ran into a stall, if any
+    int rate = 1920;           // bytes a second the instrument reads
 };
 
 const char* KindName(StandInLine::Kind kind)
@@ -374,12 +391,23 @@ TEST(OutputRun, TheInstrumentGetsWholeLinesAndTheTranscriptSaysExactlyWhat)
         {"one long line, Exit in it", oneLine, none, {}, Stop::Exit, milliseconds(1500), ""},
         {"one long line, a stall in it, then a command", oneLine, 4000, milliseconds(2200), Stop::None, {}, command},
         {"a text ending mid-line, then Exit", "LAS:LDI 150.0\r\nTEC:T 2", none, {}, Stop::Exit, milliseconds(500), ""},
+        {"the adapter pulled, found by Disconnect", table, none, {}, Stop::PullThenDisconnect, milliseconds(1500), ""},
+        // Two bytes a second: no second goes by without one, so only the stop's own limit
+        // ends the wait for the line being sent.
+        {"Disconnect while the instrument reads 2 bytes a second",
+         table,
+         none,
+         {},
+         Stop::Disconnect,
+         milliseconds(1500),
+         "",
+         2},
     };
     for (const auto kind :
          {StandInLine::Kind::PseudoTerminal, StandInLine::Kind::Uart, StandInLine::Kind::CountingBuffers}) {
         for (const RunCase& c : cases) {
             SCOPED_TRACE(std::string(KindName(kind)) + ", " + c.name);
-            StandInLine line(kind, 1920);
+            StandInLine line(kind, c.rate);
             line.pauseAt = c.pauseAt;
             line.pauseFor = c.pauseFor;
             Terminal terminal(line);
@@ -392,12 +420,16 @@ TEST(OutputRun, TheInstrumentGetsWholeLinesAndTheTranscriptSaysExactlyWhat)
                 terminal.Paste(c.after);
             }
             terminal.Run(c.stop == Stop::None ? std::chrono::seconds(60) : c.stopAt);
+            const auto stopped = line.Now();
             switch (c.stop) {
             case Stop::None: break;
             case Stop::Disconnect: terminal.Disconnect(); break;
             case Stop::Exit: terminal.Exit(); break;
-            case Stop::PullAdapter: terminal.PullTheAdapter(); break;
+            case Stop::PullAdapter: terminal.PullTheAdapter(false); break;
+            case Stop::PullThenDisconnect: terminal.PullTheAdapter(true); break;
             }
+            // A stop waits a few seconds at most, LOCAL and closing included.
+            EXPECT_LE(line.Now() - stopped, std::chrono::seconds(8));
             EXPECT_FALSE(terminal.output.Running());
             // A pseudo-terminal's far side gets what it took whenever it reads; an
             // instrument stopped for good gets no more from a driver.
@@ -410,6 +442,8 @@ TEST(OutputRun, TheInstrumentGetsWholeLinesAndTheTranscriptSaysExactlyWhat)
             // The instrument reads again while the program runs; and whether what it got in
             // the end is what the driver took.
             const bool resumes = c.pauseFor != never;
+            const bool pulled = c.stop == Stop::PullAdapter || c.stop == Stop::PullThenDisconnect;
+            const bool trickles = c.rate < 100;
             const bool readsAgain = resumes || kind == StandInLine::Kind::PseudoTerminal;
             // What the operator's output put on the line: all but the way out's LOCAL,
             // which stands on a line of its own where the instrument reads again.
@@ -435,21 +469,24 @@ TEST(OutputRun, TheInstrumentGetsWholeLinesAndTheTranscriptSaysExactlyWhat)
             }
             ASSERT_TRUE(c.text.starts_with(part)) << "a prefix of the text, nothing else";
             EXPECT_NE(part.size(), 0u);
-            if (!cutShort && readsAgain && c.stop != Stop::PullAdapter) {
+            if (!cutShort && readsAgain && !pulled) {
                 EXPECT_TRUE(EndsAtALineEnd(c.text, part.size())) << "cut mid-line at " << part.size();
             }
             const bool stoppedInALine = !resumes && (c.stop == Stop::Exit || c.stop == Stop::Disconnect);
-            EXPECT_EQ(cutShort, (c.text == oneLine && c.stop != Stop::PullAdapter) || stoppedInALine)
-                << ::testing::PrintToString(shown.banners);
+            const bool trickledInALine = trickles && kind != StandInLine::Kind::PseudoTerminal;
+            if (!pulled) {  // where a pulled adapter's line stood nobody knows
+                EXPECT_EQ(cutShort, c.text == oneLine || stoppedInALine || trickledInALine)
+                    << ::testing::PrintToString(shown.banners);
+            }
 
             // The echo and the banner's count say exactly what the instrument got where
             // the driver can tell; where it cannot (busy buffers the instrument stopped
             // in, an adapter pulled mid-buffer) they say less, never more. A
             // pseudo-terminal's far side that vanishes takes what it held unread along,
             // which nothing tells.
-            if (c.stop == Stop::PullAdapter && kind == StandInLine::Kind::PseudoTerminal)
+            if (pulled && kind == StandInLine::Kind::PseudoTerminal)
                 continue;
-            const bool exact = c.stop != Stop::PullAdapter && (kind != StandInLine::Kind::CountingBuffers || resumes);
+            const bool exact = !pulled && (kind != StandInLine::Kind::CountingBuffers || (resumes && !trickles));
             const int notSentReally = static_cast<int>(c.text.size() - part.size());
             int notSent = 0;
             if (notSentReally > 0 || !exact) {
@@ -468,6 +505,84 @@ TEST(OutputRun, TheInstrumentGetsWholeLinesAndTheTranscriptSaysExactlyWhat)
                 EXPECT_TRUE(operatorBytes.starts_with(shown.echo));
                 EXPECT_GE(notSent, notSentReally);
                 EXPECT_EQ(notSent, static_cast<int>(c.text.size() - shown.echo.size()));
+            }
+        }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A command's echo stands above its reply, on a driver that still holds the command when
+// the window first looks: the look before the read tells what has left.
+TEST(OutputRun, ACommandsEchoStandsAboveItsReply)
+{
+    StandInLine line(StandInLine::Kind::Uart, 960);
+    Terminal terminal(line);
+    terminal.Paste("ERR?\r\n");
+    EXPECT_EQ(terminal.transcript.text, "") << "the UART holds it: not shown yet";
+    line.Pass(milliseconds(10));
+    terminal.Receive("0,No error\r\n");
+    EXPECT_EQ(terminal.transcript.text, "ERR?\r\n0,No error\r\n");
+}
+
+// What the echo makes of typed keys and cut lines, step by step: the bytes a key or a
+// text queues (nothing when it is refused), after what the channel said of the output
+// before it.
+TEST(OutputEcho, KeysOfALineWhoseStartWasDroppedGoNowhereAndACutLineIsEnded)
+{
+    struct Step {
+        char key = 0;                  // a typed key
+        const char* text = nullptr;    // or a text
+        const char* queued = nullptr;  // what either queues, when it matters
+        int dropped = 0;               // or the channel drops the newest this many
+        bool cut = false;              // and says a line was cut short
+        bool reset = false;            // or a connection ends
+    };
+    struct Case {
+        const char* name;
+        std::vector<Step> steps;
+    };
+    const Case cases[] = {
+        {"keys dropped mid-line: the rest of that typed line is refused, Enter too",
+         {{.key = 'M'},
+          {.key = 'E'},
+          {.dropped = 2},
+          {.key = 'A', .queued = ""},
+          {.key = '\r', .queued = ""},
+          {.key = 'X', .queued = "X"}}},
+        {"a typed line dropped whole: the next keys go",
+         {{.key = 'Z'}, {.key = '\r'}, {.dropped = 2}, {.key = 'A', .queued = "A"}}},
+        {"a text after dropped keys goes", {{.key = 'M'}, {.dropped = 1}, {.text = "ERR?\r\n", .queued = "ERR?\r\n"}}},
+        {"after a cut line, the next output starts with CR LF, once",
+         {{.text = "AAAA"}, {.dropped = 2, .cut = true}, {.key = 'B', .queued = "\r\nB"}, {.key = 'C', .queued = "C"}}},
+        {"a new connection still ends a cut line first",
+         {{.text = "AAAA"},
+          {.dropped = 2, .cut = true},
+          {.reset = true},
+          {.text = "ERR?\r\n", .queued = "\r\nERR?\r\n"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StandInTranscript transcript;
+        OutputEcho echo(transcript);
+        for (const Step& step : c.steps) {
+            CString queued;
+            if (step.reset) {
+                echo.Reset();
+                continue;
+            }
+            if (step.dropped > 0 || step.cut) {
+                echo.OnReport({0, step.dropped, OutputEnd::Stalled, step.cut}, 0);
+                continue;
+            }
+            if (step.text != nullptr)
+                queued = echo.Text(step.text, true, 0);
+            else
+                queued = echo.Key(static_cast<BYTE>(step.key), step.key == '\r' ? "\r\n" : CString(1, step.key), true);
+            if (step.queued != nullptr) {
+                EXPECT_EQ(queued, step.queued);
             }
         }
     }

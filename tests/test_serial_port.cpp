@@ -590,6 +590,21 @@ TEST_F(SerialPortTest, QueuedOutputWithoutAnEventLoopKeepsTheRule)
     }
 }
 
+// Output its listener queues as a run ends (its last report) goes out as well: it starts
+// a run of its own, which the turns that ended the last one go on with.
+TEST_F(SerialPortTest, OutputQueuedAsARunEndsGoesOut)
+{
+    OpenPort();
+    bool again = true;
+    port.SetOutputListener([&](const OutputReport& report) {
+        if (report.idle && std::exchange(again, false))
+            port.Queue("B\r\n", 3);
+    });
+    port.Queue("A\r\n", 3);
+    EXPECT_EQ(far.Receive(6), "A\r\nB\r\n");
+    EXPECT_EQ(port.Queued(), 0);
+}
+
 // --- Reading ---
 
 TEST_F(SerialPortTest, ReadTakesAtMostTheMaximumAndLeavesTheRestQueued)

@@ -66,9 +66,8 @@ void CHalvexTermDlg::OnEndSession(BOOL bEnding)
 void CHalvexTermDlg::LeaveInstrument()
 {
     m_port.StopQueue();
-    if (!m_port.AtLineStart())
-        SendCommand(instrument::kLineEnd);
-    SendCommand(instrument::kLocal);
+    const CString local = (m_port.AtLineStart() ? "" : instrument::kLineEnd) + CString(instrument::kLocal);
+    SendCommand(local.c_str());
     m_port.Close();
 }
 
@@ -93,7 +92,10 @@ void CHalvexTermDlg::TypeChar(UINT nChar, bool bEcho)
             m_echo.ShowKey(echo);
         return;
     }
-    QueueOutput(m_echo.Key(byte, echo, bEcho));
+    const CString bytes = m_echo.Key(byte, echo, bEcho);
+    if (bytes.empty())
+        MessageBeep(MB_OK);  // the rest of a typed line that did not go
+    QueueOutput(bytes);
 }
 
 void CHalvexTermDlg::SendText(const char* text, bool bEcho)

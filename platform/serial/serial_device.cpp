@@ -256,7 +256,9 @@ void WaitSerialRoom(SerialHandle handle, int ms)
 int SerialOutputHeld(SerialHandle handle)
 {
     int held = 0;
-    return ioctl(handle, TIOCOUTQ, &held) == 0 && held > 0 ? held : 0;
+    if (ioctl(handle, TIOCOUTQ, &held) != 0)
+        return -1;
+    return held > 0 ? held : 0;
 }
 
 void SerialDiscardOutput(SerialHandle handle)

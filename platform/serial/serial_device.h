@@ -77,7 +77,7 @@ SerialStatus SerialWrite(SerialHandle handle, const void* data, int count, int s
 void WaitSerialRoom(SerialHandle handle, int ms);
 
 // How many written bytes the driver holds, not yet on the line; 0 where it cannot tell
-// (a pseudo-terminal).
+// (a pseudo-terminal); -1 where it cannot be asked (a device that hung up).
 int SerialOutputHeld(SerialHandle handle);
 
 // Discards what was written but has not left yet.

@@ -772,7 +772,7 @@ TEST(InstrumentStall, TheLineUnderWayGoesFirstAndTheNextCommandIsExecuted)
 
 // Exit answered Yes while a paste goes out at 9600 baud's pace: the line being sent
 // finishes, and the last line the instrument receives is LOCAL, on a line of its own.
-// Answered No, the paste goes on, whole.
+// Esc answered No, the paste goes on, whole.
 TEST(Exit, DuringAPasteLocalIsTheLastLineAndNoLeavesThePasteGoing)
 {
     for (const int answer : {IDYES, IDNO}) {
@@ -792,7 +792,14 @@ TEST(Exit, DuringAPasteLocalIsTheLastLineAndNoLeavesThePasteGoing)
             ClearReceivedLines(*instrument);
             dialog.SendText(paste.c_str(), true);
             QTest::qWait(300);
-            Click(dialog, IDCANCEL);
+            // Yes by the Exit button, No to Esc in the transcript.
+            if (answer == IDYES) {
+                Click(dialog, IDCANCEL);
+            } else {
+                Widget(dialog, IDC_TERMINAL)->setFocus();
+                QTest::keyClick(Widget(dialog, IDC_TERMINAL), Qt::Key_Escape);
+                EXPECT_EQ(messages.Texts(), std::vector<std::string> {kQuestion});
+            }
             if (answer == IDNO) {
                 EXPECT_TRUE(dialog.m_port.IsOpen());
                 ASSERT_TRUE(WaitUntil([&] { return dialog.m_port.Queued() == 0; }, 10000));

@@ -27,12 +27,18 @@ void OutgoingQueue::SetRate(int bytesPerSecond)
 
 void OutgoingQueue::Reset()
 {
+    Clear();
+    m_last = LF;
+}
+
+// Nothing queued, nothing held of ours.
+void OutgoingQueue::Clear()
+{
     m_bytes.clear();
     m_head = 0;
     m_handed = 0;
     m_gone = 0;
     m_lastHeld = 0;
-    m_last = LF;
 }
 
 void OutgoingQueue::Add(std::string_view bytes, Clock::time_point now)
@@ -43,12 +49,8 @@ void OutgoingQueue::Add(std::string_view bytes, Clock::time_point now)
     // refused it yet.
     if (Idle() || Stalled(now))
         m_lastProgress = now;
-    if (Idle()) {
-        m_bytes.clear();
-        m_head = 0;
-        m_handed = 0;
-        m_gone = 0;
-    }
+    if (Idle())
+        Clear();
     m_bytes.append(bytes);
 }
 
@@ -133,11 +135,7 @@ QueueCut OutgoingQueue::DropAll()
         cut.cut = true;
     if (Unproven() > 0)
         m_last = 0;  // the driver's share went who knows how far
-    m_bytes.clear();
-    m_head = 0;
-    m_handed = 0;
-    m_gone = 0;
-    m_lastHeld = 0;
+    Clear();
     return cut;
 }
 

@@ -72,6 +72,7 @@ public:
 
 private:
     int RestOfLine() const;
+    void Clear();
     void Compact();
 
     std::string m_bytes;  // the output; what was handed over is before m_head

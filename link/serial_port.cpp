@@ -12,10 +12,11 @@
 
 namespace {
 
-// A text stops going out when no byte of it has left for a second, the longest the
-// channel waits for a written byte: a slow line frees room in chunks (64 bytes every
-// 67 ms at 9600 baud through a USB adapter) and is no stalled instrument.
-constexpr int kTextStallMs = 1000;
+// A text stops going out when no byte of it has left for a second (the stall queued
+// output knows too): a slow line frees room in chunks (64 bytes every 67 ms at 9600 baud
+// through a USB adapter) and is no stalled instrument.
+constexpr int kTextStallMs =
+    static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(OutgoingQueue::kStall).count());
 // WriteByte waits less: a caller that writes key by key waits with it, key after key,
 // for an instrument that stopped reading.
 constexpr int kKeyWaitMs = 50;

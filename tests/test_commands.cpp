@@ -15,6 +15,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -699,13 +700,16 @@ TEST_F(LongWrite, TheOperatorStopsALongPasteAtTheEndOfALine)
         WithWindow(*dialog, [&] {
             ConnectBlind(*dialog);
             const std::string wire = OnTheWire(Table(100000));
+            // Read until all came, or the window has written its last (the port closed).
+            std::atomic<bool> closed = false;
             auto received = std::async(std::launch::async, [&] {
                 return far->ReceiveInChunks(wire.size() + std::strlen(c.next), 4096, std::chrono::milliseconds(100),
-                                            std::chrono::seconds(c.whole ? 20 : 2));
+                                            std::chrono::seconds(30), [&] { return closed.load(); });
             });
             Paste(Table(100000));
             QTest::qWait(300);
             c.stop();
+            closed = !dialog->m_port.IsOpen();
             EXPECT_EQ(dialog->m_port.IsOpen(), c.open);
             if (c.open) {
                 ASSERT_TRUE(WaitUntil([&] { return dialog->m_port.Queued() == 0; }, 20000));

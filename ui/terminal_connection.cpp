@@ -40,8 +40,7 @@ void CHalvexTermDlg::OnConnect()
 {
     // 1. The wait cursor, ended on every way out.
     CWaitCursor wait;
-    // 2. Connected: disconnect at once, sending nothing.
-    // The line being sent finishes first.
+    // 2. Connected: disconnect, sending nothing but the rest of the line being sent.
     if (m_port.IsOpen()) {
         m_port.StopQueue();
         m_port.Close();

@@ -84,15 +84,20 @@ std::string PtyPair::Receive(std::size_t count, std::chrono::milliseconds timeou
 }
 
 std::string PtyPair::ReceiveInChunks(std::size_t count, std::size_t chunk, std::chrono::milliseconds gap,
-                                     std::chrono::milliseconds timeout)
+                                     std::chrono::milliseconds timeout, const std::function<bool()>& done)
 {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     std::string received;
     std::string buffer(chunk, '\0');
     while (received.size() < count && std::chrono::steady_clock::now() < deadline) {
+        // Whether the writer was done is asked before the look, so its last bytes are read.
+        const bool writerDone = done && done();
         pollfd ready {m_master, POLLIN, 0};
-        if (poll(&ready, 1, 100) <= 0)
+        if (poll(&ready, 1, 100) <= 0) {
+            if (writerDone)
+                break;
             continue;
+        }
         const ssize_t got = ::read(m_master, buffer.data(), std::min(chunk, count - received.size()));
         if (got > 0)
             received.append(buffer, 0, static_cast<std::size_t>(got));

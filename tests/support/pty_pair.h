@@ -4,6 +4,7 @@
 // as a driver holds them.
 
 #include <chrono>
+#include <functional>
 #include <string>
 #include <termios.h>
 
@@ -23,8 +24,10 @@ public:
     // Collects what the device wrote, until `count` bytes came or the time ran out.
     std::string Receive(std::size_t count, std::chrono::milliseconds timeout = std::chrono::seconds(2));
     // The same, read as a slow line frees room: at most `chunk` bytes, then a `gap`.
+    // With `done`, it also ends once done() holds and nothing waits: the writer said it
+    // wrote its last.
     std::string ReceiveInChunks(std::size_t count, std::size_t chunk, std::chrono::milliseconds gap,
-                                std::chrono::milliseconds timeout);
+                                std::chrono::milliseconds timeout, const std::function<bool()>& done = {});
 
     // The device's settings as the driver holds them.
     termios LineSettings() const;

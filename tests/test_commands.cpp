@@ -6,7 +6,9 @@
 #include "tests/support/pty_pair.h"
 #include "tests/support/terminal_window.h"
 
+#include <QAbstractButton>
 #include <QAbstractScrollArea>
+#include <QPushButton>
 #include <QApplication>
 #include <QClipboard>
 #include <QElapsedTimer>
@@ -358,6 +360,67 @@ TEST(Exit, EveryWayOutAsksWhileConnectedAndSendsLocalOnlyWhenLeaving)
         QTest::qWait(20);
         EXPECT_EQ(instrument->Received(), c.connected && c.ends ? "LOCAL\r\n" : "");
         EXPECT_FALSE(dialog.m_port.IsOpen() && c.ends);
+    }
+}
+
+// A question's default button is Yes wherever the platform's theme puts it (GNOME's
+// order shows No first): Enter answers Yes, as it does with the plain theme. CTest runs
+// this under the GTK theme as well.
+TEST(Questions, EnterAnswersYesWhateverOrderTheThemeShowsTheButtonsIn)
+{
+    struct QuestionCase {
+        const char* name;
+        std::vector<int> speeds;  // where the instrument answers
+        std::function<void(CHalvexTermDlg&)> ask;
+        std::function<bool(CHalvexTermDlg&)> answeredYes;
+    };
+    const QuestionCase cases[] = {
+        {"the exit question",
+         {38400},
+         [](CHalvexTermDlg& dialog) {
+             Click(dialog, IDC_CONNECT);
+             ASSERT_TRUE(dialog.m_port.IsOpen());
+             Click(dialog, IDCANCEL);
+         },
+         [](CHalvexTermDlg& dialog) { return !WidgetOf(&dialog)->isVisible(); }},
+        {"connect anyway?",
+         {},
+         [](CHalvexTermDlg& dialog) { Click(dialog, IDC_CONNECT); },
+         [](CHalvexTermDlg& dialog) { return dialog.m_port.IsOpen(); }},
+    };
+    const bool gnomeOrder = qEnvironmentVariable("QT_QPA_PLATFORMTHEME") == QStringLiteral("gtk3");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SimOptions options = InstrumentOn(5);
+        options.speeds = c.speeds;
+        auto instrument = StartInstrument(options);
+        CHalvexTermDlg dialog;
+        bool asked = false;
+        const NextBox enter([&](QMessageBox& box) {
+            asked = true;
+            QAbstractButton* yes = box.button(QMessageBox::Yes);
+            ASSERT_NE(yes, nullptr);
+            // The focus comes once the box is the active window.
+            EXPECT_TRUE(WaitUntil([&] { return box.isActiveWindow() && QApplication::focusWidget() != nullptr; }));
+            EXPECT_EQ(static_cast<QAbstractButton*>(box.defaultButton()), yes);
+            EXPECT_EQ(QApplication::focusWidget(), static_cast<QWidget*>(yes));
+            if (gnomeOrder)
+                EXPECT_LT(box.button(QMessageBox::No)->x(), yes->x()) << "the theme's order, No first";
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+            if (box.isVisible())
+                box.done(QMessageBox::No);
+        });
+        bool yes = false;
+        QTimer::singleShot(0, [&] {
+            WaitUntil([&] { return WidgetOf(&dialog) != nullptr && WidgetOf(&dialog)->isVisible(); });
+            c.ask(dialog);
+            yes = c.answeredYes(dialog);
+            if (WidgetOf(&dialog)->isVisible())
+                dialog.EndDialog(IDOK);
+        });
+        dialog.DoModal();
+        EXPECT_TRUE(asked);
+        EXPECT_TRUE(yes);
     }
 }
 

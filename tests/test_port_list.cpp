@@ -253,26 +253,6 @@ TEST(PortToolTip, ShowsTheDeviceTheAdapterAndHowToBeAllowedToOpenIt)
 // What the system said is shown as plain text: the box's second text whatever it looks
 // like, a tooltip that looks like markup as the text it is. With five holders listed and
 // the rest counted, the box fits on a 1024-pixel screen.
-// Looks at the next message box once it shows, then ends it with `answer`.
-class NextBox {
-public:
-    NextBox(std::function<void(QMessageBox&)> look, int answer)
-    {
-        QObject::connect(&m_timer, &QTimer::timeout, [this, look = std::move(look), answer] {
-            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-            if (box == nullptr || !box->isVisible())
-                return;
-            m_timer.stop();
-            look(*box);
-            box->done(answer);
-        });
-        m_timer.start(10);
-    }
-
-private:
-    QTimer m_timer;
-};
-
 TEST(OutsideTextShown, ABoxAndATooltipShowMarkupAsText)
 {
     std::string holders;

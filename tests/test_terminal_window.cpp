@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QGroupBox>
 #include <QLabel>
+#include <QScreen>
 #include <QTest>
 #include <fstream>
 #include <gmock/gmock.h>
@@ -94,6 +95,52 @@ TEST(TerminalWindow, FollowsTheDesktopsFontAndItsSize)
     QApplication::setFont(saved);
     EXPECT_GT(large.width(), small.width() * 3 / 2);
     EXPECT_GT(large.height(), small.height() * 3 / 2);
+}
+
+// The window never opens larger than the screen's work area, nor needs to be larger:
+// where the desktop's font would make it so, the font shrinks, and the dialog units with
+// it, so the controls keep their proportions; where it fits, the desktop's font stands.
+// CTest runs this on a 1280 x 800 screen too, where 14 points no longer fit.
+TEST(TerminalWindow, FitsTheScreenWhateverTheDesktopsFont)
+{
+    const QFont saved = QApplication::font();
+    for (const int points : {9, 14, 28}) {
+        SCOPED_TRACE(std::to_string(points) + " pt");
+        QApplication::setFont(QFont("DejaVu Sans", points));
+        CHalvexTermDlg dialog;
+        WithWindow(dialog, [&] {
+            QWidget* window = WidgetOf(&dialog);
+            const QRect available = window->screen()->availableGeometry();
+            EXPECT_TRUE(available.contains(window->frameGeometry()));
+            EXPECT_LE(window->minimumWidth(), available.width());
+            EXPECT_LE(window->minimumHeight(), available.height());
+
+            const DialogUnits asNamed {QFont("DejaVu Sans", points)};
+            if (window->font().pointSizeF() == points) {
+                EXPECT_EQ(window->size(), QSize(asNamed.X(435), asNamed.Y(213)));
+            } else {
+                EXPECT_LT(window->font().pointSizeF(), points);
+                EXPECT_GT(asNamed.X(435), available.width() * 9 / 10) << "shrunk only where it had to";
+                EXPECT_TRUE(window->width() > available.width() * 17 / 20 ||
+                            window->height() > available.height() * 17 / 20)
+                    << "shrunk no more than it had to";
+            }
+            const DialogUnits units(window->font());
+            EXPECT_EQ(window->size(), QSize(units.X(435), units.Y(213)));
+            for (const auto& control : TerminalDialogTemplate().controls) {
+                if (control.id == IDC_STATIC)
+                    continue;
+                const QWidget* widget = WidgetOf(dialog.GetDlgItem(control.id));
+                EXPECT_EQ(widget->geometry().topLeft(), QPoint(units.X(control.x), units.Y(control.y))) << control.id;
+                EXPECT_EQ(widget->width(), units.X(control.cx)) << control.id;
+                // The edits draw in the desktop's fixed font.
+                if (control.id != IDC_COMMAND && control.id != IDC_TERMINAL) {
+                    EXPECT_EQ(widget->font().pointSizeF(), window->font().pointSizeF()) << control.id;
+                }
+            }
+        });
+    }
+    QApplication::setFont(saved);
 }
 
 // The texts the window shows, held to the literals: comparing with the template itself

@@ -10,6 +10,9 @@
 #include "platform/window/win_messages.h"
 
 #include <QApplication>
+#include <QScreen>
+
+#include <algorithm>
 
 BEGIN_MESSAGE_MAP(CDialog, CWnd)
     ON_COMMAND(IDOK, &CDialog::OnOK)
@@ -28,6 +31,33 @@ QFont DialogFont(int templatePoints)
     const bool named = font.family() != QStringLiteral("Sans Serif") || font.pointSizeF() != 9.0;
     if (!named)
         font.setPointSize(templatePoints);
+    return font;
+}
+
+// A window never opens larger than the screen's work area. Where the desktop's font
+// would make it so (a large font on a small screen), the font, and the dialog units
+// with it, shrink until the window fits: the controls keep their proportions and their
+// texts their room. The frame is the window manager's and unknown until the window
+// shows, so room is kept for a title bar of two lines and borders of a third of one.
+QFont FittingFont(QFont font, const DialogTemplate& dialogTemplate, const QScreen* screen)
+{
+    if (screen == nullptr)
+        return font;
+    const QSize available = screen->availableGeometry().size();
+    constexpr double kStep = 0.96;
+    constexpr int kMostSteps = 60;  // from any sane font to a few points
+    for (int step = 0; step < kMostSteps; ++step) {
+        const DialogUnits units(font);
+        const int line = QFontMetrics(font).height();
+        const QSize window(units.X(dialogTemplate.cx) + 2 * (line / 3),
+                           units.Y(dialogTemplate.cy) + 2 * line + line / 3);
+        if (window.width() <= available.width() && window.height() <= available.height())
+            break;
+        if (font.pointSizeF() > 0)
+            font.setPointSizeF(font.pointSizeF() * kStep);
+        else
+            font.setPixelSize(std::max(1, static_cast<int>(font.pixelSize() * kStep)));
+    }
     return font;
 }
 
@@ -70,7 +100,7 @@ int CDialog::DoModal()
 
     widget->setWindowFlags(WindowFlagsOf(m_template.style, owner != nullptr));
     widget->setWindowTitle(platform::CodePageToQString(m_template.caption));
-    const QFont font = DialogFont(m_template.fontPointSize);
+    const QFont font = FittingFont(DialogFont(m_template.fontPointSize), m_template, widget->screen());
     widget->setFont(font);
     const DialogUnits units(font);
     widget->resize(units.X(m_template.cx), units.Y(m_template.cy));

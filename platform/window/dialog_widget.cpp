@@ -13,6 +13,7 @@
 #include <QMenu>
 #include <QScreen>
 #include <QTimer>
+#include <algorithm>
 #include <string_view>
 
 namespace {
@@ -268,6 +269,14 @@ void DialogWidget::showEvent(QShowEvent* event)
         frame.moveCenter(owner->frameGeometry().center());
     else if (screen() != nullptr)
         frame.moveCenter(screen()->availableGeometry().center());
+    // Wholly on the screen where it fits: the top left corner first, with the title bar.
+    if (screen() != nullptr) {
+        const QRect available = screen()->availableGeometry();
+        frame.moveRight(std::min(frame.right(), available.right()));
+        frame.moveBottom(std::min(frame.bottom(), available.bottom()));
+        frame.moveLeft(std::max(frame.left(), available.left()));
+        frame.moveTop(std::max(frame.top(), available.top()));
+    }
     move(frame.topLeft());
     activateWindow();
     if (initialFocus != nullptr)

@@ -42,6 +42,11 @@ int AfxMessageBox(const CString& text, UINT type, const std::string& details)
                     platform::CodePageToQString(app != nullptr ? app->m_pszAppName : CString()),
                     platform::CodePageToQString(text), yesNo ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Ok,
                     QApplication::activeWindow());
+    // A question's default is Yes, its first button, as the design's boxes have it: a
+    // theme that puts No first (GNOME's order) would otherwise focus No, and Enter would
+    // answer the opposite of what it answers elsewhere.
+    if (yesNo)
+        box.setDefaultButton(QMessageBox::Yes);
     // Both texts are plain text always: the second names what the system said (device
     // paths, program and group names), which anyone may choose to look like markup.
     box.setTextFormat(Qt::PlainText);

@@ -1,6 +1,6 @@
 // The entry point of tests that build windows: an application object, Qt's offscreen
-// platform, and a profile folder and ports folder of the run's own, so that no test
-// touches the user's settings or the machine's serial devices.
+// platform with a desktop's screen, and a profile folder and ports folder of the run's
+// own, so that no test touches the user's settings or the machine's serial devices.
 
 #include "platform/serial/com_names.h"
 #include "platform/window/win_app.h"
@@ -50,7 +50,10 @@ std::filesystem::path MakeScratch(const char* pattern)
 int main(int argc, char** argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Offscreen always, on a desktop's screen unless the test names another: the
+    // platform's own 800 x 800 is no screen a window is drawn for.
+    if (!qEnvironmentVariable("QT_QPA_PLATFORM").startsWith(QStringLiteral("offscreen:")))
+        qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" HALVEX_TEST_SCREENS "/1920x1080.json");
     const auto config = MakeScratch("halvex-config-XXXXXX");
     const auto ports = MakeScratch("halvex-ports-XXXXXX");
     setenv("XDG_CONFIG_HOME", config.c_str(), 1);

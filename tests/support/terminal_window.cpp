@@ -142,3 +142,23 @@ bool WaitUntil(const std::function<bool()>& condition, int timeoutMs)
     }
     return true;
 }
+
+NextBox::NextBox(std::function<void(QMessageBox&)> look, int answer)
+    : NextBox([look = std::move(look), answer](QMessageBox& box) {
+          look(box);
+          box.done(answer);
+      })
+{
+}
+
+NextBox::NextBox(std::function<void(QMessageBox&)> act)
+{
+    QObject::connect(&m_timer, &QTimer::timeout, [this, act = std::move(act)] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (box == nullptr || !box->isVisible())
+            return;
+        m_timer.stop();
+        act(*box);
+    });
+    m_timer.start(10);
+}

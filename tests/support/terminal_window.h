@@ -8,6 +8,8 @@
 #include "platform/window/window_record.h"
 #include "ui/halvex_term_dlg.h"
 
+#include <QMessageBox>
+#include <QTimer>
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -63,3 +65,14 @@ CString Caption(CWnd& dialog, int id);
 
 // Pumps events until `condition` holds or the time runs out.
 bool WaitUntil(const std::function<bool()>& condition, int timeoutMs = 3000);
+
+// Acts on the next real message box once it shows (no responder may be set): `look` sees
+// it, and it is then ended with `answer`; or `act` answers it itself, as a key would.
+class NextBox {
+public:
+    NextBox(std::function<void(QMessageBox&)> look, int answer);
+    explicit NextBox(std::function<void(QMessageBox&)> act);
+
+private:
+    QTimer m_timer;
+};

@@ -6,6 +6,7 @@
 #include "tests/support/pty_pair.h"
 #include "tests/support/terminal_window.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QProcess>
 #include <fcntl.h>
@@ -88,6 +89,15 @@ const ConnectCase kConnectCases[] = {
      std::string(kWakeUp) + kIdentityQuery + "ERR?\r\n"},
 };
 
+// The window's title, and what a screen reader calls the window, which must be the same.
+std::string Title(CHalvexTermDlg& dialog)
+{
+    QWidget* window = WidgetOf(&dialog);
+    const QString title = window->windowTitle();
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(window)->text(QAccessible::Name), title);
+    return title.toStdString();
+}
+
 class ConnectionTest : public ::testing::Test {
 protected:
     MessageRecorder messages;
@@ -115,12 +125,55 @@ TEST_F(ConnectionTest, IdentifiesOrAsksAsTheInstrumentAnswers)
             EXPECT_EQ(Caption(dialog, IDC_CONNECT), c.connected ? "Disconnect" : "Connect");
             EXPECT_EQ(dialog.GetDlgItem(IDOK)->IsWindowEnabled(), c.connected ? TRUE : FALSE);
             EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+            EXPECT_EQ(Title(dialog), c.connected
+                                         ? "Halvex Terminal \u2014 COM3, " + std::to_string(c.lineSpeed) + " baud"
+                                         : "Halvex Terminal");
             if (c.connected) {
                 EXPECT_EQ(CWnd::GetFocus(), &dialog.m_edTerminal);
                 EXPECT_EQ(instrument->LineSpeed(), c.lineSpeed);
             }
             EXPECT_TRUE(instrument->WaitForReceived(c.received, std::chrono::seconds(2)));
             EXPECT_EQ(instrument->Received(), c.received);
+        });
+    }
+}
+
+// Two instruments' windows are told apart by their titles, which name the port and the
+// line's speed while connected, the fallback's and the blind choice's too, and only then.
+TEST_F(ConnectionTest, TheTitleNamesThePortAndTheSpeedWhileConnected)
+{
+    struct TitleCase {
+        const char* name;
+        bool blind;
+        const char* connected;
+        std::function<void(CHalvexTermDlg&, CSimulator&)> end;
+    };
+    const TitleCase cases[] = {
+        {"identified at the fallback speed, then Disconnect", false, "Halvex Terminal \u2014 COM3, 9600 baud",
+         [](CHalvexTermDlg& dialog, CSimulator&) { Click(dialog, IDC_CONNECT); }},
+        {"blind at 115200, then the link lost", true, "Halvex Terminal \u2014 COM3, 115200 baud",
+         [](CHalvexTermDlg& dialog, CSimulator& instrument) {
+             instrument.Unplug();
+             ASSERT_TRUE(WaitUntil([&] { return !dialog.GetDlgItem(IDOK)->IsWindowEnabled(); }));
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SimOptions options = InstrumentOn(3);
+        options.speeds = {9600};
+        auto instrument = StartInstrument(options);
+        CHalvexTermDlg dialog;
+        WithWindow(dialog, [&] {
+            EXPECT_EQ(Title(dialog), "Halvex Terminal");
+            if (c.blind) {
+                dialog.m_cbBaud.SetCurSel(2);
+                ConnectBlind(dialog);
+            } else {
+                Click(dialog, IDC_CONNECT);
+            }
+            EXPECT_EQ(Title(dialog), c.connected);
+            c.end(dialog, *instrument);
+            EXPECT_EQ(Title(dialog), "Halvex Terminal");
         });
     }
 }

@@ -8,6 +8,8 @@
 #include <functional>
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QClipboard>
 #include <QTest>
 
 namespace {
@@ -138,6 +140,63 @@ TEST_F(TranscriptTest, TheViewFollowsTheEndUnlessTheReaderMovedAwayFromIt)
         arrive(200);
         EXPECT_TRUE(atEnd()) << "Clear follows the end";
     });
+}
+
+// Clear, Connect, Blind connect and a paste into the transcript bring the view to the
+// end and have it follow the end again, from wherever the reader had scrolled to: the
+// very top too, where the view stays put through Clear and looks unmoved.
+TEST(TranscriptEnd, ClearConnectAndAPasteBringTheViewToTheEnd)
+{
+    struct EndCase {
+        const char* name;
+        bool toTop;  // else a page up from the end
+        std::function<void(CHalvexTermDlg&)> act;
+        int after;          // lines that arrive afterwards
+        const char* shown;  // a text the view's lines show then
+    };
+    const EndCase cases[] = {
+        {"Clear, scrolled to the top", true, [](CHalvexTermDlg& dialog) { Click(dialog, IDC_CLEAR); }, 200, "line 400"},
+        {"Connect", false, [](CHalvexTermDlg& dialog) { Click(dialog, IDC_CONNECT); }, 0, "== Connected to "},
+        {"Blind connect, scrolled to the top", true, [](CHalvexTermDlg& dialog) { ConnectBlind(dialog); }, 0,
+         "== Blind connected =="},
+        {"a paste into the transcript, scrolled to the top", true,
+         [](CHalvexTermDlg& dialog) {
+             QApplication::clipboard()->setText(QStringLiteral("pasted\n"));
+             QWidget* transcript = Widget(dialog, IDC_TERMINAL);
+             transcript->setFocus();
+             QTest::keyClick(transcript, Qt::Key_V, Qt::ControlModifier);
+         },
+         200, "line 400"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto instrument = StartInstrument(InstrumentOn(3));
+        CHalvexTermDlg dialog;
+        WithWindow(dialog, [&] {
+            CEdit& transcript = dialog.m_edTerminal;
+            const CEditModel& model = ModelOf(transcript);
+            int line = 0;
+            const auto arrive = [&](int lines) {
+                for (int i = 0; i < lines; ++i, ++line)
+                    dialog.AppendTranscript(("line " + std::to_string(line) + "\r\n").c_str());
+            };
+            arrive(200);
+            transcript.LineScroll(c.toTop ? -100000 : -model.GetPageLines());
+            arrive(1);
+            ASSERT_GT(model.GetLineCount(), model.GetFirstVisibleLine() + model.GetPageLines()) << "scrolled away";
+
+            c.act(dialog);
+            arrive(c.after);
+            CString last;
+            for (int shown = model.GetFirstVisibleLine(); shown < model.GetLineCount(); ++shown) {
+                char text[64] = {};
+                transcript.GetLine(shown, text, sizeof text - 1);
+                last += text;
+            }
+            EXPECT_GE(model.GetFirstVisibleLine() + model.GetPageLines(), model.GetLineCount()) << "at the end";
+            EXPECT_NE(last.find(c.shown), CString::npos) << last;
+        });
+    }
 }
 
 }  // namespace

@@ -78,6 +78,10 @@ void CEchoEdit::Paste()
         return;
     }
     text.resize(std::min(text.size(), text.find('\0')));
+    // As a typed key does, a paste takes the caret and the view to the end, where its
+    // echo goes.
+    const int length = GetWindowTextLength();
+    SetSel(length, length, FALSE);
     if (m_pOwner != nullptr)
         m_pOwner->SendText(text.c_str(), true);
 }

@@ -175,4 +175,5 @@ void CHalvexTermDlg::OnBlindConnect()
 void CHalvexTermDlg::OnClear()
 {
     m_edTerminal.SetWindowText("");
+    ShowTranscriptEnd();
 }

@@ -23,6 +23,8 @@ public:
     // Adds text at the end of the transcript, keeping it under its limit by dropping the
     // oldest text, and brings the end into view.
     void AppendTranscript(const char* text);
+    // Brings the transcript's end into view, and has the view follow it again.
+    void ShowTranscriptEnd();
     // Refills the port list; a chosen port that went is awaited back, and nothing else
     // is selected by itself meanwhile.
     void RefreshPortList(CComboBox& cbPort, int nPreferredPort, bool bSelectNewPort);
@@ -76,6 +78,10 @@ private:
     // line of its own, and closes the port: every way out does this.
     void LeaveInstrument();
     static bool NamesInstrument(const CString& reply);
+    // Connected to COMn at nBaud, or not (nPort 0): the Connect button's caption, "Send",
+    // and the window's title, which names the port and the line while connected so that
+    // the task bar, Alt+Tab and a screen reader tell two instruments' windows apart.
+    void ShowConnection(int nPort, int nBaud);
 
     // The transcript as the echo of output sees it.
     class TranscriptEcho : public EchoTranscript {

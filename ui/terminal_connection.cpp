@@ -7,9 +7,11 @@
 #include "platform/window/message_box.h"
 #include "platform/window/win_app.h"
 #include "ui/halvex_term_dlg.h"
+#include "ui/terminal_dialog_template.h"
 #include "ui/terminal_texts.h"
 
 #include <cctype>
+#include <string>
 
 namespace {
 
@@ -21,6 +23,10 @@ constexpr char kUnknownInstrument[] = "unknown instrument.";
 constexpr char kBannerConnectedStart[] = "== Connected to ";
 constexpr char kBannerConnectedEnd[] = " ==\r\n";
 constexpr char kBannerBlind[] = "== Blind connected ==\r\n";
+// The title while connected: "Halvex Terminal \x97 COM3, 9600 baud" (an em dash in
+// Windows-1252).
+constexpr char kTitlePortStart[] = " \x97 COM";
+constexpr char kTitleBaud[] = " baud";
 
 // The number in a text's leading decimal digits ("115200" of the baud list).
 int LeadingNumber(const CString& text)
@@ -44,8 +50,7 @@ void CHalvexTermDlg::OnConnect()
     if (m_port.IsOpen()) {
         m_port.StopQueue();
         m_port.Close();
-        GetDlgItem(IDC_CONNECT)->SetWindowText(kCaptionConnect);
-        GetDlgItem(IDOK)->EnableWindow(FALSE);
+        ShowConnection(0, 0);
         AppendTranscript(kBannerDisconnected);
         return;
     }
@@ -76,6 +81,9 @@ void CHalvexTermDlg::OnConnect()
         return;
     }
 
+    // The banner to come shows, wherever the operator had scrolled to.
+    ShowTranscriptEnd();
+
     if (bBlind) {
         // 6. Nothing goes to the instrument.
         AppendTranscript(kBannerBlind);
@@ -87,7 +95,8 @@ void CHalvexTermDlg::OnConnect()
         if (!NamesInstrument(reply)) {
             // 9. The same at the fallback speed.
             m_port.Close();
-            if (!m_port.Open(nPort, instrument::kFallbackBaud)) {
+            nBaud = instrument::kFallbackBaud;
+            if (!m_port.Open(nPort, nBaud)) {
                 AfxMessageBox(kCouldNotReopen, MB_OK, ExplainPortFailure(m_port.GetLastFailure()));
                 return;
             }
@@ -101,7 +110,8 @@ void CHalvexTermDlg::OnConnect()
             if (AfxMessageBox(kConnectAnyway, MB_YESNO) != IDYES)
                 return;
             // 11. Reopened at the first speed, with no wake-up.
-            if (!m_port.Open(nPort, instrument::kFirstBaud)) {
+            nBaud = instrument::kFirstBaud;
+            if (!m_port.Open(nPort, nBaud)) {
                 AfxMessageBox(kCouldNotReopen, MB_OK, ExplainPortFailure(m_port.GetLastFailure()));
                 return;
             }
@@ -115,9 +125,19 @@ void CHalvexTermDlg::OnConnect()
     }
 
     // 13. Connected.
-    GetDlgItem(IDC_CONNECT)->SetWindowText(kCaptionDisconnect);
-    GetDlgItem(IDOK)->EnableWindow(TRUE);
+    ShowConnection(nPort, nBaud);
     GetDlgItem(IDC_TERMINAL)->SetFocus();
+}
+
+void CHalvexTermDlg::ShowConnection(int nPort, int nBaud)
+{
+    const bool connected = nPort != 0;
+    GetDlgItem(IDC_CONNECT)->SetWindowText(connected ? kCaptionDisconnect : kCaptionConnect);
+    GetDlgItem(IDOK)->EnableWindow(connected ? TRUE : FALSE);
+    CString title = TerminalDialogTemplate().caption;
+    if (connected)
+        title += kTitlePortStart + std::to_string(nPort) + ", " + std::to_string(nBaud) + kTitleBaud;
+    SetWindowText(title.c_str());
 }
 
 CString CHalvexTermDlg::Query(const char* command)

@@ -53,11 +53,9 @@ void CHalvexTermDlg::ReceivePending()
 // The caption changes before the box opens, so ticks inside the box find nothing to do.
 void CHalvexTermDlg::SuperviseLink()
 {
-    CWnd* connect = GetDlgItem(IDC_CONNECT);
-    if (connect->GetWindowText() != kCaptionDisconnect)
+    if (GetDlgItem(IDC_CONNECT)->GetWindowText() != kCaptionDisconnect)
         return;
-    connect->SetWindowText(kCaptionConnect);
-    GetDlgItem(IDOK)->EnableWindow(FALSE);
+    ShowConnection(0, 0);
     m_echo.Reset();
     // The list left on "<Select Port>" while connected chose no other port: the lost one
     // is awaited, so that the next refresh does not fall to the lowest port, another

@@ -60,6 +60,16 @@ void CHalvexTermDlg::AppendTranscript(const char* text)
     m_nTopLeft = m_edTerminal.GetFirstVisibleLine();
 }
 
+void CHalvexTermDlg::ShowTranscriptEnd()
+{
+    // Said here rather than left to the next append's look at the view: a view that was
+    // at the top before (scrolled there, or its place trimmed away) is at the top after
+    // Clear too, and would look unmoved.
+    m_bFollowEnd = true;
+    m_edTerminal.LineScroll(m_edTerminal.GetLineCount(), 0);
+    m_nTopLeft = m_edTerminal.GetFirstVisibleLine();
+}
+
 void CHalvexTermDlg::TranscriptEcho::Append(const CString& text)
 {
     m_dialog.AppendTranscript(text.c_str());

@@ -63,6 +63,8 @@ std::string PortToolTip(const platform::ComDevice& device)
         if (!source.empty())
             tip += " (" + ShownText(source) + ")";
     }
+    if (device.systemConsole)
+        tip += "\nSystem console: the kernel writes its messages here.";
     std::string adapter = ShownText(device.manufacturer);
     if (!device.product.empty())
         adapter += (adapter.empty() ? "" : " ") + ShownText(device.product);
@@ -107,18 +109,25 @@ void RefreshPortList(CComboBox& cbPort, int nPreferredPort, bool bSelectNewPort,
     cbPort.SetItemData(cbPort.AddString(kSelectPort), 0);
 
     bool newSelected = false;
+    int lowestOrdinary = 0;  // the index of the lowest port that is no console; 0: none
     for (const int port : ports) {
         const int index = cbPort.AddString("COM" + std::to_string(port));
         cbPort.SetItemData(index, static_cast<DWORD_PTR>(port));
-        if (const auto device = devices.find(port); device != devices.end())
+        const auto device = devices.find(port);
+        if (device != devices.end())
             cbPort.SetItemToolTip(index, PortToolTip(device->second));
+        // Connect or Enter on the console would change its line and write into it: only
+        // the operator selects it, and the preferred or awaited port is the operator's.
+        const bool console = device != devices.end() && device->second.systemConsole;
+        if (!console && lowestOrdinary == 0)
+            lowestOrdinary = index;
         if (nAwaitedPort != 0) {
             // Its number stays with its adapter: the chosen instrument is back.
             if (port == nAwaitedPort)
                 cbPort.SetCurSel(index);
             continue;
         }
-        if (bSelectNewPort && !newSelected && !listedBefore(port)) {
+        if (bSelectNewPort && !newSelected && !console && !listedBefore(port)) {
             cbPort.SetCurSel(index);
             newSelected = true;
         }
@@ -134,8 +143,6 @@ void RefreshPortList(CComboBox& cbPort, int nPreferredPort, bool bSelectNewPort,
             nAwaitedPort = 0;
         return;
     }
-    if ((selected == CB_ERR || selected == 0) && cbPort.GetCount() >= 2)
-        cbPort.SetCurSel(1);
-    else if (selected == CB_ERR)
-        cbPort.SetCurSel(0);
+    if (selected == CB_ERR || selected == 0)
+        cbPort.SetCurSel(lowestOrdinary);
 }

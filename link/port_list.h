@@ -23,8 +23,8 @@ std::vector<int> EnumerateComPorts(const DeviceNameQuery& query);
 std::string PortToolTip(const platform::ComDevice& device);
 
 // Refills `cbPort` with "<Select Port>" (item data 0) and "COM<n>" per port (item data
-// n). Each port's tooltip shows its device, the adapter behind it and whether this user
-// may open it.
+// n). Each port's tooltip shows its device, the adapter behind it, whether it is the
+// system console and whether this user may open it.
 //
 // The list never moves to another instrument by itself. When the preferred port (0 or
 // less: the one selected now) was listed and is gone, it becomes `nAwaitedPort`:
@@ -32,5 +32,7 @@ std::string PortToolTip(const platform::ComDevice& device);
 // operator selects a port; ports that appear meanwhile are listed, not selected. While
 // no port is awaited (0) the selection is, in this order of precedence: the lowest port
 // not listed before (only with `bSelectNewPort`), the preferred port, the lowest port,
-// or "<Select Port>".
+// or "<Select Port>". A system console is listed but never selected by the list as the
+// new or the lowest port: only as the preferred or the awaited one, which the operator
+// chose.
 void RefreshPortList(CComboBox& cbPort, int nPreferredPort, bool bSelectNewPort, int& nAwaitedPort);

@@ -133,6 +133,31 @@ TEST_F(ComNamesTest, WithoutDetectionOnlyTheFolderCountsAndAMissingFolderIsEmpty
     EXPECT_TRUE(ComNames(source).empty());
 }
 
+// The ports the kernel's console writes to, by their kernel names; a folder's link by the
+// node it leads to, and only while devices are detected: under the program's variable
+// nothing of sysfs is read.
+TEST_F(ComNamesTest, TheSystemConsoleIsListedAndMarkedByItsKernelName)
+{
+    devices.Uart("ttyS0", 4);
+    devices.Uart("ttyS1", 4);
+    devices.Console("tty0 ttyS0 null");  // "null": the console's node, as a link names it
+    PortLink("COM9", "/dev/null");
+    PortLink("COM10", "/dev/zero");
+    const auto consoles = [&] {
+        std::vector<std::string> names;
+        for (const auto& [port, device] : platform::FindComDevices(source))
+            if (device.systemConsole)
+                names.push_back("COM" + std::to_string(port));
+        return names;
+    };
+    EXPECT_EQ(ComNames(source), (std::vector<std::string> {"COM1", "COM2", "COM9", "COM10"}));
+    EXPECT_EQ(consoles(), (std::vector<std::string> {"COM1", "COM9"}));
+
+    source.detectDevices = false;
+    EXPECT_EQ(ComNames(source), (std::vector<std::string> {"COM9", "COM10"}));
+    EXPECT_TRUE(consoles().empty());
+}
+
 // USB adapters numbered by what they are, kept in a numbers file.
 class AdapterNumbersTest : public ComNamesTest {
 protected:

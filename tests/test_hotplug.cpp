@@ -347,6 +347,71 @@ TEST(HotPlug, AnAdapterIsListedAndSelectedUnderItsOwnNumberWhereverItIsPlugged)
     });
 }
 
+// A machine whose kernel console is its first UART, as on a headless lab PC or a board:
+// Connect or Enter on it would change the console's line and write into it.
+TEST(HotPlug, TheSystemConsoleIsListedButNotSelectedAtStart)
+{
+    const struct {
+        const char* name;
+        std::vector<std::string> uarts;
+        const char* selected;
+    } cases[] = {
+        {"beside another UART", {"ttyS0", "ttyS1"}, "COM2"},
+        {"alone", {"ttyS0"}, "<Select Port>"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        DetectedDevices detected;
+        detected.devices.Console("tty0 ttyS0");
+        for (const std::string& uart : c.uarts)
+            detected.devices.Uart(uart, 4);
+        CHalvexTermDlg dialog;
+        WithWindow(dialog, [&] {
+            auto* combo = qobject_cast<QComboBox*>(Widget(dialog, IDC_PORT));
+            const int console = combo->findText("COM1");
+            ASSERT_GE(console, 0);
+            EXPECT_EQ(Selected(dialog.m_cbPort), c.selected);
+            EXPECT_EQ(combo->itemData(console, Qt::ToolTipRole).toString(),
+                      QString::fromStdString((detected.devices.DevRoot() / "ttyS0").string()) +
+                          "\nSystem console: the kernel writes its messages here.");
+        });
+    }
+}
+
+TEST(HotPlug, TheConsoleIsSelectedOnlyAsTheOperatorsChoiceWhichStands)
+{
+    DetectedDevices detected;
+    detected.devices.Console("tty0 ttyS0");
+    detected.devices.Uart("ttyS0", 4);
+    detected.devices.Uart("ttyS1", 4);
+    CHalvexTermDlg dialog;
+    WithWindow(dialog, [&] {
+        CComboBox& list = dialog.m_cbPort;
+        ASSERT_EQ(Selected(list), "COM2");
+        list.SetCurSel(0);  // "<Select Port>": a refresh falls to the lowest port but the console
+        dialog.RefreshPortList(list, 0, true);
+        EXPECT_EQ(Selected(list), "COM2");
+
+        detected.devices.Plug("ttyUSB0", Adapter("A50285BI", "1-1"));
+        ASSERT_TRUE(WaitUntil([&] { return Lists(list, "COM3"); }));
+        EXPECT_EQ(Selected(list), "COM3") << "a new adapter, as ever";
+
+        list.SetCurSel(1);
+        ASSERT_EQ(Selected(list), "COM1");
+        detected.devices.Unplug("ttyUSB0");
+        ASSERT_TRUE(WaitUntil([&] { return !Lists(list, "COM3"); }));
+        EXPECT_EQ(Selected(list), "COM1");
+
+        // Chosen, it is awaited like any port when its node goes, and selected when back.
+        std::filesystem::remove(detected.devices.DevRoot() / "ttyS0");
+        ASSERT_TRUE(WaitUntil([&] { return !Lists(list, "COM1"); }));
+        EXPECT_EQ(Selected(list), "<Select Port>");
+        detected.devices.Node("ttyS0");
+        ASSERT_TRUE(WaitUntil([&] { return Lists(list, "COM1"); }));
+        EXPECT_EQ(Selected(list), "COM1");
+    });
+}
+
 // Whether a user may open a port is judged by the real user and group; this process
 // stays root otherwise, so it can make and change nodes meanwhile.
 class SeenAsUser {

@@ -238,6 +238,13 @@ TEST(PortToolTip, ShowsTheDeviceTheAdapterAndHowToBeAllowedToOpenIt)
          "(sudo usermod -aG dialout $USER) and log in again."},
         {{.path = "/dev/ttyS4", .accessible = false, .group = "root"},
          "/dev/ttyS4\nYou may not open this device. Ask for read and write access to it."},
+        {{.path = "/dev/ttyUSB2",
+          .product = "Console cable",
+          .accessible = false,
+          .group = "dialout",
+          .systemConsole = true},
+         "/dev/ttyUSB2\nSystem console: the kernel writes its messages here.\nConsole cable\nYou may not open this "
+         "device. To be allowed, join the group \"dialout\" (sudo usermod -aG dialout $USER) and log in again."},
         // What an adapter says of itself is anyone's to choose: it makes no line of its
         // own and reorders nothing.
         {{.path = "/dev/ttyUSB1",

@@ -12,6 +12,8 @@
 // the highest ttyS number, in kernel-name order. A ports folder adds names of its own:
 // an entry COM<n> (any case, n >= 1) that is a symbolic link to an existing character
 // device names that device COMn, and wins over a detected device of the same number.
+// A port the kernel's console writes to is marked as the system console; with detection
+// off nothing of sysfs is read, and no port is.
 
 #include <filesystem>
 #include <map>
@@ -71,6 +73,9 @@ struct ComDevice {
     // when not, the group whose members may, if joining it would be enough.
     bool accessible = true;
     std::string group {};
+    // The kernel writes its messages here, and may run a login on it: opening it would
+    // change the console's line and write into it. Only the operator chooses it.
+    bool systemConsole = false;
 };
 
 // Whether `path` is a character device, or a link that leads to one.

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cstdio>
 #include <fstream>
+#include <sstream>
 
 namespace platform {
 namespace {
@@ -124,6 +125,15 @@ TtyFacts ReadTty(const fs::path& sysRoot, const std::string& name)
     facts.driver = LinkName(device / "driver");
     facts.usb = UsbAdapterAt(device);
     return facts;
+}
+
+std::set<std::string> ConsoleTtys(const fs::path& sysRoot)
+{
+    std::set<std::string> names;
+    std::istringstream active(Attribute(sysRoot / "class" / "tty" / "console" / "active"));
+    for (std::string name; active >> name;)
+        names.insert(name);
+    return names;
 }
 
 }  // namespace platform

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <set>
 #include <string>
 
 namespace platform {
@@ -34,5 +35,9 @@ struct TtyFacts {
 };
 
 TtyFacts ReadTty(const std::filesystem::path& sysRoot, const std::string& name);
+
+// The kernel names of the ttys the kernel's console writes to now ("tty0", "ttyS0"), from
+// class/tty/console/active; none when sysfs does not say.
+std::set<std::string> ConsoleTtys(const std::filesystem::path& sysRoot);
 
 }  // namespace platform

@@ -117,6 +117,15 @@ void FakeDevices::Rfcomm(const std::string& name, const std::string& address, in
     Write(SysRoot() / "devices/virtual/tty" / name / "channel", std::to_string(channel));
 }
 
+void FakeDevices::Console(const std::string& activeNames)
+{
+    const fs::path tty = SysRoot() / "devices/virtual/tty/console";
+    // Called again, for a console that moved, only what it lists changes.
+    if (!fs::exists(tty))
+        VirtualTty("console");
+    Write(tty / "active", activeNames);
+}
+
 void FakeDevices::Uart(const std::string& name, int type)
 {
     fs::create_directories(SysRoot() / "class/tty" / name);

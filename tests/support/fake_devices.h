@@ -62,6 +62,9 @@ public:
     void VirtualTty(const std::string& name);
     // A Bluetooth rfcomm port bound to the device at `address`, on `channel`.
     void Rfcomm(const std::string& name, const std::string& address, int channel);
+    // The kernel's console, writing to the ttys `activeNames` lists ("tty0 ttyS0"), as
+    // sysfs lays it out: a virtual tty with its node, which is no port.
+    void Console(const std::string& activeNames);
     // A node in dev that stands for `real`.
     void Node(const std::string& name, const std::filesystem::path& real = "/dev/null");
 

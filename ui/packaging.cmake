@@ -1,5 +1,5 @@
-# Installing the program and packing it as a Debian package (cpack -G DEB in the build
-# folder). Names and versions come from the version record, ui/version.cmake. The desktop
+# Installing the program and packing it as a Debian package (`cmake --build build
+# --target deb`, or cpack -G DEB in the build folder once it is built). Names and versions come from the version record, ui/version.cmake. The desktop
 # entry, metainfo and icons install from ui/desktop; the manual page, the copyright file
 # and the package's changelog are made here from ui/package.
 include(GNUInstallDirs)
@@ -95,3 +95,14 @@ install(FILES ${PROJECT_SOURCE_DIR}/ui/package/lintian-overrides
         DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME ${CPACK_PACKAGE_NAME})
 
 include(CPack)
+
+# The package holds the program, its icons and its documents, and no test: installing
+# (and so packing) builds nothing more, and the deb target builds just those three and
+# packs them, in a fraction of the time the whole build takes.
+set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
+add_custom_target(deb
+  COMMAND ${CMAKE_CPACK_COMMAND} -G DEB --config ${PROJECT_BINARY_DIR}/CPackConfig.cmake
+  WORKING_DIRECTORY ${PROJECT_BINARY_DIR}
+  USES_TERMINAL
+  VERBATIM)
+add_dependencies(deb HalvexTerm halvex-desktop-icons halvex-package-docs)

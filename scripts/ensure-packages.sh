@@ -5,7 +5,7 @@
 # that types with a German layout; qt6-base-private-dev the tests that switch
 # accessibility on offscreen; xclip, dbus-daemon, dbus-bin, at-spi2-core and
 # python3-pyatspi the test that pastes the primary selection and listens as a screen
-# reader does.
+# reader does; qt6-gtk-platformtheme the tests on a desktop set up as GNOME's.
 
 halvex_packages=(
   g++ cmake ninja-build pkg-config
@@ -15,6 +15,7 @@ halvex_packages=(
   xvfb xdotool x11-utils weston clang-format
   x11-xkb-utils libx11-data
   xclip dbus-daemon dbus-bin at-spi2-core python3-pyatspi
+  qt6-gtk-platformtheme
 )
 
 halvex_ensure_packages() {

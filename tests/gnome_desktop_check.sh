@@ -43,6 +43,8 @@ start_instrument() {  # <com> <simulator options...>
 }
 start_instrument 3
 start_instrument 4 --speeds 9600
+renamed() { [ "$(xdotool getwindowname "$1")" != "Halvex Terminal" ]; }
+not_running() { ! kill -0 "$1" 2>/dev/null; }
 windows() { xdotool search --onlyvisible --name "$1" 2>/dev/null; }
 two_windows() { [ "$(windows '^Halvex Terminal$' | wc -l)" -eq 2 ]; }
 if ! wait_for two_windows; then
@@ -54,7 +56,7 @@ fi
 # Connect has the focus at start; Space on it connects that window's instrument.
 for window in $(windows '^Halvex Terminal$'); do
   xdotool windowfocus --sync "$window" key space
-  wait_for test "$(xdotool getwindowname "$window")" != "Halvex Terminal"
+  wait_for renamed "$window"
 done
 
 declare -A title=([3]="Halvex Terminal — COM3, 38400 baud" [4]="Halvex Terminal — COM4, 9600 baud")
@@ -81,11 +83,19 @@ leave() {  # <com>
   xdotool windowfocus --sync "$window" key Escape
   wait_for windows '^HalvexTerm$' >/dev/null || { fail "COM$com: Esc asked nothing"; return; }
   xdotool windowfocus --sync "$(windows '^HalvexTerm$' | head -n 1)" key Return
-  if wait_for received_ends_with "${log[$com]}" "$(hex $'\nLOCAL\r\n')" &&
-    timeout 10 tail --pid="${program_pid[$com]}" -f /dev/null; then
-    pass "COM$com: Esc then Enter left, and the instrument got LOCAL"
-  else
+  if ! wait_for received_ends_with "${log[$com]}" "$(hex $'\nLOCAL\r\n')"; then
     fail "COM$com: after Esc and Enter the instrument received $(received_hex "${log[$com]}" | tail -c 40)"
+  elif ! wait_for not_running "${program_pid[$com]}"; then
+    fail "COM$com: the program still runs after Esc and Enter"
+  else
+    wait "${program_pid[$com]}"
+    local status=$?
+    if [ "$status" -eq 0 ]; then
+      pass "COM$com: Esc then Enter left with status 0, and the instrument got LOCAL"
+    else
+      fail "COM$com: the program ended with status $status"
+      cat "$work/program$com.out"
+    fi
   fi
 }
 leave 3

@@ -20,11 +20,8 @@ start_work compose
 
 # -noreset: the layout set below would go with the server's reset when its last client,
 # setxkbmap itself, disconnects.
-fd_file=$work/display
-Xvfb -displayfd 3 -nolisten tcp -noreset -screen 0 1024x768x24 3>"$fd_file" 2>/dev/null &
-pids+=($!)
-wait_for test -s "$fd_file" || { echo "FAIL  Xvfb did not start"; exit 1; }
-export DISPLAY=:$(head -n 1 "$fd_file")
+start_x 1024x768 -noreset
+export DISPLAY=$display
 
 # German: dead circumflex left of 1, dead acute left of Backspace, AltGr as third level.
 # Right Ctrl becomes Compose, so that xdotool finds Multi_key on a key of its own

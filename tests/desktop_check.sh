@@ -41,11 +41,8 @@ pids+=($!)
 a11y_bus() { dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress >/dev/null 2>&1; }
 wait_for a11y_bus || { echo "FAIL  the accessibility bus did not start"; exit 1; }
 
-fd_file=$work/display
-Xvfb -displayfd 3 -nolisten tcp -screen 0 1024x768x24 3>"$fd_file" 2>/dev/null &
-pids+=($!)
-wait_for test -s "$fd_file" || { echo "FAIL  Xvfb did not start"; exit 1; }
-export DISPLAY=:$(head -n 1 "$fd_file")
+start_x
+export DISPLAY=$display
 
 events=$work/events
 $python "$here/desktop_check.py" listen "$events" >"$work/listener.out" 2>&1 &

@@ -15,11 +15,8 @@ source "$(dirname "$0")/script_support.sh"
 need_tools Xvfb xdotool timeout
 start_work gnome
 
-fd_file=$work/display
-Xvfb -displayfd 3 -nolisten tcp -screen 0 1280x800x24 3>"$fd_file" 2>/dev/null &
-pids+=($!)
-wait_for test -s "$fd_file" || { echo "FAIL  Xvfb did not start"; exit 1; }
-export DISPLAY=:$(head -n 1 "$fd_file")
+start_x 1280x800
+export DISPLAY=$display
 
 config=$work/config
 mkdir -p "$config/gtk-3.0"

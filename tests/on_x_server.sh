@@ -12,8 +12,5 @@ source "$(dirname "$0")/script_support.sh"
 need_tools Xvfb
 start_work x-server
 
-fd_file=$work/display
-Xvfb -displayfd 3 -nolisten tcp -screen 0 1280x800x24 3>"$fd_file" 2>/dev/null &
-pids+=($!)
-wait_for test -s "$fd_file" || { echo "FAIL  Xvfb did not start"; exit 1; }
-DISPLAY=:$(head -n 1 "$fd_file") "$@"
+start_x 1280x800
+DISPLAY=$display "$@"

@@ -1,6 +1,6 @@
 # What the script tests that drive the real program share: a work folder and the
-# processes they start, cleaned up on exit; ok/FAIL lines; waiting for a condition; and
-# reading the simulator's log. Sourced, never run.
+# processes they start, cleaned up on exit; an X server of their own; ok/FAIL lines;
+# waiting for a condition; and reading the simulator's log. Sourced, never run.
 
 # Fails the test unless every named tool is on PATH.
 need_tools() {
@@ -26,6 +26,18 @@ cleanup() {
 # $HALVEX_IDENTITY): identity kCompanyName, identity kPortsVariable, ...
 identity() {
   sed -n "s/^inline constexpr char $1\[\] = \"\(.*\)\";\$/\1/p" "${HALVEX_IDENTITY:?the identity header}"
+}
+
+# Starts an X server on a free display, `start_x [WIDTHxHEIGHT] [Xvfb options...]`
+# (1024x768 by default); sets $display and $xserver.
+start_x() {
+  local size=${1:-1024x768} fd_file=$work/display.$RANDOM
+  shift $(($# > 0 ? 1 : 0))
+  Xvfb -displayfd 3 -nolisten tcp "$@" -screen 0 "${size}x24" 3>"$fd_file" 2>/dev/null &
+  xserver=$!
+  pids+=("$xserver")
+  wait_for test -s "$fd_file" || { echo "FAIL  Xvfb did not start"; exit 1; }
+  display=:$(head -n 1 "$fd_file")
 }
 
 failures=0

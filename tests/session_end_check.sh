@@ -19,16 +19,6 @@ need_tools Xvfb xdotool xprop setpriv timeout
 
 start_work session
 
-# Starts an X server on a free display; sets $display and $xserver.
-start_x() {
-  local fd_file=$work/display.$RANDOM
-  Xvfb -displayfd 3 -nolisten tcp -screen 0 1024x768x24 3>"$fd_file" 2>/dev/null &
-  xserver=$!
-  pids+=("$xserver")
-  wait_for test -s "$fd_file" || { echo "FAIL  Xvfb did not start"; exit 1; }
-  display=:$(head -n 1 "$fd_file")
-}
-
 # Starts weston in a window of its own on $display, with a runtime folder of its own
 # (private, as Wayland wants it). Its headless backend has no keyboard; this one takes
 # the keys xdotool sends to its window. The kiosk shell and no input method keep it to

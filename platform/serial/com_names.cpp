@@ -268,20 +268,16 @@ std::map<int, ComDevice> Scan(const ComNameSource& source, bool mayWrite)
     for (const auto& [port, device] : named)
         namedPorts.insert(port);
     std::map<int, ComDevice> devices;
-    if (!source.detectDevices) {
-        for (const auto& [port, device] : named)
-            devices[port] = Describe(device);
-        return devices;
+    std::set<std::string> consoles;  // with detection off, nothing of sysfs is read
+    if (source.detectDevices) {
+        DetectDevices(source, devices, namedPorts, mayWrite);
+        consoles = ConsoleTtys(source.sysRoot);
     }
-    DetectDevices(source, devices, namedPorts, mayWrite);
-    const std::set<std::string> consoles = ConsoleTtys(source.sysRoot);
-    for (auto& [port, device] : devices)
-        device.systemConsole = consoles.count(device.tty) != 0;
-    // A link is known only by the node it leads to, whose name is the kernel's.
-    for (const auto& [port, device] : named) {
+    for (const auto& [port, device] : named)
         devices[port] = Describe(device);
-        devices[port].systemConsole = consoles.count(device.filename().string()) != 0;
-    }
+    // A link is known only by the node it leads to, whose name is the kernel's.
+    for (auto& [port, device] : devices)
+        device.systemConsole = consoles.count(device.tty.empty() ? device.path.filename().string() : device.tty) != 0;
     return devices;
 }
 
